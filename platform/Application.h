@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Types.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMessageBox;
+class QWidget;
+
+// The application object: owns Qt's application and the forms, runs the event loop, and is
+// where exceptions that escape an event handler end up (Qt cannot carry them through its loop).
+class TApplication {
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication();
+
+    void Initialize();
+
+    // Registers a form class; Run creates it and stores it in Reference. The first one
+    // registered becomes the main window.
+    template <class TFormClass>
+    void CreateForm(TFormClass *&Reference)
+    {
+        FPendingForms.push_back([&Reference] {
+            auto form = std::make_unique<TFormClass>();
+            Reference = form.get();
+            return std::unique_ptr<QWidget>(std::move(form));
+        });
+    }
+
+    // Creates the registered forms, shows the main one and runs the loop until it is closed.
+    int Run();
+
+    void HandleException(const QString &Message);
+    // Replaceable; by default ShowException.
+    std::function<void(const QString &Message)> OnException;
+    void ShowException(const QString &Message);
+
+private:
+    QApplication FQtApp;
+    std::vector<std::function<std::unique_ptr<QWidget>()>> FPendingForms;
+    std::vector<std::unique_ptr<QWidget>> FForms;
+    QPointer<QMessageBox> FExceptionBox;
+};
+
+extern TApplication *Application;
+
+// Calls an event handler; anything it throws goes to the application's exception handler
+// (or to stderr when there is no application object).
+void Raise(const TNotifyEvent &Event, TObject *Sender);

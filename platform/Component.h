@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Types.h"
+
+#include <QByteArrayView>
+
+// Something a layout creates: it names the events a handler may be bound to.
+class TComponent {
+public:
+    virtual ~TComponent() = default;
+    // The event called Name ("OnChange", ...), or nullptr if this class has none of that name.
+    virtual TNotifyEvent *Event(QByteArrayView Name) = 0;
+};

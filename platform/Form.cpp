@@ -1,0 +1,105 @@
+#include "Form.h"
+
+#include "Application.h"
+
+#include <QHash>
+#include <QScreen>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+static std::logic_error LayoutError(const QString &Message)
+{
+    return std::logic_error(("Layout: " + Message).toStdString());
+}
+
+void TForm::LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Components,
+                       const std::function<TNotifyEvent(const char *Name)> &Handler)
+{
+    setObjectName(QString::fromUtf8(Form.Name));
+    setWindowTitle(Form.Caption);
+    resize(Form.ClientSize);
+    FPosition = Form.Position;
+
+    QHash<QByteArray, QObject *> byName{{Form.Name, this}};
+    std::map<QWidget *, std::vector<std::pair<int, QWidget *>>> tabOrders;   // by parent
+    for (const TComponentDef &def : Components) {
+        auto *parent = qobject_cast<QWidget *>(byName.value(def.Parent));
+        if (!parent)
+            throw LayoutError(QStringLiteral("%1 has no parent called %2").arg(def.Component.Name, def.Parent));
+        if (byName.contains(def.Component.Name))
+            throw LayoutError(QStringLiteral("%1 is there twice").arg(def.Component.Name));
+        QObject *object = def.Component.Create(*this, parent);
+        object->setObjectName(QString::fromUtf8(def.Component.Name));
+        byName.insert(def.Component.Name, object);
+
+        if (auto *widget = qobject_cast<QWidget *>(object)) {
+            widget->setGeometry(QRect(def.Bounds.topLeft(),
+                                      def.Bounds.size().isEmpty() ? def.Component.DefaultSize : def.Bounds.size()));
+            widget->setVisible(def.Visible);
+            if (def.Align != TAlignLayout::None)
+                FAligned.emplace_back(widget, def.Align);
+            if (def.TabOrder >= 0)
+                tabOrders[parent].emplace_back(def.TabOrder, widget);
+        }
+        for (const auto &[name, value] : def.Properties) {
+            if (object->metaObject()->indexOfProperty(name) < 0 || !object->setProperty(name, value))
+                throw LayoutError(QStringLiteral("%1 has no property %2 taking %3")
+                                      .arg(def.Component.Name, name, value.typeName()));
+        }
+    }
+
+    for (auto &[parent, widgets] : tabOrders) {
+        std::stable_sort(widgets.begin(), widgets.end(),
+                         [](const auto &x, const auto &y) { return x.first < y.first; });
+        for (size_t i = 1; i < widgets.size(); ++i)
+            QWidget::setTabOrder(widgets[i - 1].second, widgets[i].second);
+    }
+
+    const auto bind = [&Handler](TComponent *component, const char *owner,
+                                 const QList<std::pair<const char *, const char *>> &events) {
+        for (const auto &[eventName, handlerName] : events) {
+            TNotifyEvent *event = component ? component->Event(eventName) : nullptr;
+            if (!event)
+                throw LayoutError(QStringLiteral("%1 has no event %2").arg(owner, eventName));
+            *event = Handler(handlerName);
+            if (!*event)
+                throw LayoutError(QStringLiteral("there is no handler %1 for %2.%3").arg(handlerName, owner, eventName));
+        }
+    };
+    for (const TComponentDef &def : Components)
+        bind(dynamic_cast<TComponent *>(byName.value(def.Component.Name)), def.Component.Name, def.Events);
+    bind(this, Form.Name, Form.Events);
+
+    AlignControls();
+    Raise(OnCreate, this);
+}
+
+void TForm::AlignControls()
+{
+    int right = width();
+    for (auto [widget, align] : FAligned)
+        if (align == TAlignLayout::Right) {
+            widget->setGeometry(right - widget->width(), 0, widget->width(), height());
+            right -= widget->width();
+        }
+    for (auto [widget, align] : FAligned)
+        if (align == TAlignLayout::Client)
+            widget->setGeometry(0, 0, std::max(0, right), height());
+}
+
+void TForm::resizeEvent(QResizeEvent *)
+{
+    AlignControls();
+}
+
+void TForm::setVisible(bool Visible)
+{
+    if (Visible && !FPlaced && FPosition == TFormPosition::ScreenCenter) {
+        const QRect available = screen()->availableGeometry();
+        move(available.center() - rect().center());
+    }
+    FPlaced = FPlaced || Visible;
+    QWidget::setVisible(Visible);
+}

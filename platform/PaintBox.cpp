@@ -1,0 +1,44 @@
+#include "PaintBox.h"
+
+#include "Application.h"
+
+
+TPaintBox::TPaintBox(QWidget *Parent)
+    : QWidget(Parent)
+{
+}
+
+bool TPaintBox::TBoxCanvas::BeginScene()
+{
+    ++FScenes;
+    SetGeometry(FBox.window()->size(), FBox.size(), FBox.devicePixelRatioF());
+    return TImageCanvas::BeginScene();
+}
+
+void TPaintBox::TBoxCanvas::EndScene()
+{
+    TImageCanvas::EndScene();
+    // Show the new picture before the next event is handled, unless this scene was drawn
+    // from within the paint box's own repaint, which shows it anyway.
+    if (!FBox.FPainting)
+        FBox.repaint();
+}
+
+void TPaintBox::RedrawIfStale()
+{
+    if (HasPicture() && !FImageCanvas.HasGeometry(window()->size(), size(), devicePixelRatioF()))
+        Raise(OnRedraw, this);
+}
+
+void TPaintBox::resizeEvent(QResizeEvent *)
+{
+    RedrawIfStale();
+}
+
+void TPaintBox::paintEvent(QPaintEvent *)
+{
+    FPainting = true;
+    RedrawIfStale();   // a move to a screen of another pixel ratio arrives as a repaint
+    FPainting = false;
+    QPainter(this).drawImage(QPoint(0, 0), Picture());
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Component.h"
+#include "ImageCanvas.h"
+
+#include <QWidget>
+
+// A drawing area that keeps the last picture drawn on its canvas and shows it at every repaint.
+// Its canvas reports the whole window's client area (the picture's coordinates are the window's);
+// the image behind it covers the paint box, which sits at the window's top-left.
+class TPaintBox : public QWidget, public TComponent {
+    Q_OBJECT
+public:
+    static constexpr QSize DefaultSize{100, 100};
+    explicit TPaintBox(QWidget *Parent);
+
+    // The canvas the picture is drawn on. Tests may put another in its place (nullptr restores it).
+    TCanvas &Canvas() { return *FCanvas; }
+    void SetCanvas(TCanvas *Canvas) { FCanvas = Canvas ? Canvas : &FImageCanvas; }
+
+    // The retained picture, at the screen's device-pixel ratio.
+    const QImage &Picture() const { return FImageCanvas.Image(); }
+    bool HasPicture() const { return FImageCanvas.Scenes() > 0; }
+
+    // Raised when a picture has been drawn and no longer fits: the window's size or the
+    // screen's pixel ratio changed.
+    TNotifyEvent *Event(QByteArrayView Name) override { return Name == "OnRedraw" ? &OnRedraw : nullptr; }
+    TNotifyEvent OnRedraw;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    class TBoxCanvas : public TImageCanvas {
+    public:
+        explicit TBoxCanvas(TPaintBox &Box) : FBox(Box) {}
+        bool BeginScene() override;
+        void EndScene() override;
+        int Width() const override { return FBox.window()->width(); }
+        int Height() const override { return FBox.window()->height(); }
+        int Scenes() const { return FScenes; }
+
+    private:
+        TPaintBox &FBox;
+        int FScenes = 0;
+    };
+
+    void RedrawIfStale();
+
+    TBoxCanvas FImageCanvas{*this};
+    TCanvas *FCanvas = &FImageCanvas;
+    bool FPainting = false;
+};

@@ -1,0 +1,151 @@
+#include "TrackBar.h"
+
+#include "Application.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleOptionSlider>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <cmath>
+
+// The style draws an integer slider; this many steps place the thumb to the device pixel.
+static constexpr int StyleSteps = 1 << 20;
+
+TTrackBar::TTrackBar(QWidget *Parent)
+    : QWidget(Parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TTrackBar::SetMin(float Value)
+{
+    FMin = Value;
+    FMax = std::max(FMax, FMin);
+    SetValue(FValue);
+    update();
+}
+
+void TTrackBar::SetMax(float Value)
+{
+    FMax = Value;
+    FMin = std::min(FMin, FMax);
+    SetValue(FValue);
+    update();
+}
+
+void TTrackBar::SetValue(float Value)
+{
+    if (std::isnan(Value))
+        return;
+    Value = std::clamp(Value, FMin, FMax);
+    if (Value == FValue)
+        return;
+    FValue = Value;
+    update();
+    Raise(OnChange, this);
+}
+
+QSize TTrackBar::sizeHint() const
+{
+    return DefaultSize;
+}
+
+void TTrackBar::InitStyleOption(QStyleOptionSlider &Option) const
+{
+    Option.initFrom(this);
+    Option.orientation = Qt::Horizontal;
+    Option.minimum = 0;
+    Option.maximum = StyleSteps;
+    const double fraction = FMax > FMin ? (double(FValue) - FMin) / (double(FMax) - FMin) : 0.0;
+    Option.sliderPosition = Option.sliderValue = int(std::lround(fraction * StyleSteps));
+    Option.singleStep = 1;
+    Option.pageStep = StyleSteps / 10;
+    Option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    if (FDragging) {
+        Option.activeSubControls = QStyle::SC_SliderHandle;
+        Option.state |= QStyle::State_Sunken;
+    }
+}
+
+float TTrackBar::ValueAtThumbLeft(qreal X) const
+{
+    QStyleOptionSlider option;
+    InitStyleOption(option);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect thumb = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const qreal span = groove.width() - thumb.width();
+    if (span <= 0)
+        return FValue;
+    const double fraction = std::clamp((X - groove.x()) / span, 0.0, 1.0);
+    return float(FMin + fraction * (double(FMax) - FMin));
+}
+
+void TTrackBar::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionSlider option;
+    InitStyleOption(option);
+    painter.drawComplexControl(QStyle::CC_Slider, option);
+}
+
+void TTrackBar::mousePressEvent(QMouseEvent *Event)
+{
+    if (Event->button() != Qt::LeftButton) {
+        Event->ignore();
+        return;
+    }
+    QStyleOptionSlider option;
+    InitStyleOption(option);
+    const QRect thumb = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const qreal x = Event->position().x();
+    // On the thumb the drag holds it where it was grabbed; on the track the thumb jumps
+    // there first, centred under the pointer.
+    FGrabOffset = (x >= thumb.left() && x <= thumb.right() + 1) ? x - thumb.left() : thumb.width() / 2.0;
+    FDragging = true;
+    SetValue(ValueAtThumbLeft(x - FGrabOffset));
+    update();
+}
+
+void TTrackBar::mouseMoveEvent(QMouseEvent *Event)
+{
+    if (FDragging)
+        SetValue(ValueAtThumbLeft(Event->position().x() - FGrabOffset));
+}
+
+void TTrackBar::mouseReleaseEvent(QMouseEvent *Event)
+{
+    if (!FDragging || Event->button() != Qt::LeftButton)
+        return;
+    SetValue(ValueAtThumbLeft(Event->position().x() - FGrabOffset));
+    FDragging = false;
+    update();
+}
+
+void TTrackBar::keyPressEvent(QKeyEvent *Event)
+{
+    const float page = (FMax - FMin) / 10;
+    switch (Event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down: SetValue(FValue - 1); break;
+    case Qt::Key_Right:
+    case Qt::Key_Up: SetValue(FValue + 1); break;
+    case Qt::Key_PageDown: SetValue(FValue - page); break;
+    case Qt::Key_PageUp: SetValue(FValue + page); break;
+    case Qt::Key_Home: SetValue(FMin); break;
+    case Qt::Key_End: SetValue(FMax); break;
+    default: QWidget::keyPressEvent(Event); return;
+    }
+}
+
+void TTrackBar::wheelEvent(QWheelEvent *Event)
+{
+    const int notches = Event->angleDelta().y() / 120;
+    if (notches == 0) {
+        Event->ignore();
+        return;
+    }
+    SetValue(FValue + notches);
+}

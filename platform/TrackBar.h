@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Component.h"
+
+#include <QWidget>
+
+class QStyleOptionSlider;
+
+// A horizontal slider with a continuous single-precision value: positions between whole
+// numbers are kept, not snapped. The value always stays within Min..Max.
+class TTrackBar : public QWidget, public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(float Min READ Min WRITE SetMin)
+    Q_PROPERTY(float Max READ Max WRITE SetMax)
+    Q_PROPERTY(float Value READ Value WRITE SetValue)
+public:
+    static constexpr QSize DefaultSize{100, 20};
+    explicit TTrackBar(QWidget *Parent);
+
+    float Min() const { return FMin; }
+    void SetMin(float Value);
+    float Max() const { return FMax; }
+    void SetMax(float Value);
+    float Value() const { return FValue; }
+    // Clamped to Min..Max; OnChange follows every real change. NaN is ignored.
+    void SetValue(float Value);
+
+    TNotifyEvent *Event(QByteArrayView Name) override { return Name == "OnChange" ? &OnChange : nullptr; }
+    TNotifyEvent OnChange;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    void wheelEvent(QWheelEvent *Event) override;
+
+private:
+    void InitStyleOption(QStyleOptionSlider &Option) const;
+    // The value whose thumb has its left edge at x.
+    float ValueAtThumbLeft(qreal X) const;
+
+    float FMin = 0;
+    float FMax = 100;
+    float FValue = 0;
+    bool FDragging = false;
+    qreal FGrabOffset = 0;   // where in the thumb the drag holds it
+};

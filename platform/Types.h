@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class QObject;
+
+// Every event handler receives the object that raised the event.
+using TObject = QObject;
+using TNotifyEvent = std::function<void(TObject *Sender)>;
+
+// $AARRGGBB: alpha in the top byte, then red, green, blue (the same layout as QRgb).
+using TAlphaColor = std::uint32_t;
+
+namespace TAlphaColors {
+constexpr TAlphaColor Black = 0xFF000000;
+constexpr TAlphaColor Blueviolet = 0xFF8A2BE2;
+constexpr TAlphaColor Ghostwhite = 0xFFF8F8FF;
+} // namespace TAlphaColors
+
+// Logical units, origin at the top-left of the window's client area, y down.
+struct TPointF {
+    float X = 0;
+    float Y = 0;
+};
+
+struct TRectF {
+    float Left = 0;
+    float Top = 0;
+    float Right = 0;
+    float Bottom = 0;
+};
+
+enum class TBrushKind { None, Solid };
+enum class TStrokeDash { Solid, Dash, Dot, DashDot, DashDotDot };
+
+struct TStrokeBrush {
+    TBrushKind Kind = TBrushKind::Solid;
+    TAlphaColor Color = TAlphaColors::Black;
+    TStrokeDash Dash = TStrokeDash::Solid;
+    float Thickness = 1;
+};
+
+enum class TAlignLayout { None, Right, Client };

@@ -1,0 +1,456 @@
+#include "XServer.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+// Xlib last: its macros must not reach the Qt headers.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr int startTimeoutMs = 10000;
+constexpr int stopTimeoutMs = 5000;
+
+std::runtime_error startError(const QString &what, const QString &log)
+{
+    QString message = QStringLiteral("XServer: ") + what;
+    const QString tail = log.trimmed().right(2000);
+    if (!tail.isEmpty())
+        message += QStringLiteral("\nXvfb said:\n") + tail;
+    return std::runtime_error(message.toStdString());
+}
+
+// Reads the display number Xvfb writes to the -displayfd pipe ("N\n").  Returns -1 on
+// timeout, or when the pipe closes first (Xvfb exited).
+int readDisplayNumber(int fd, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray text;
+    while (!text.contains('\n')) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return -1;
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return -1;
+        char buffer[32];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        text.append(buffer, int(n));
+    }
+    bool ok = false;
+    const int number = text.left(text.indexOf('\n')).trimmed().toInt(&ok);
+    return ok ? number : -1;
+}
+
+// Xlib calls these instead of printing and exiting.  A protocol error makes the failing
+// call return its failure value; a broken connection is marked on the display by Xlib
+// itself (XlibDisplayIOError), and XClient stops talking to it (see ioErrorExit).
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+int ignoreIOError(Display *)
+{
+    return 0;
+}
+
+void ioErrorExit(Display *, void *lost)
+{
+    *static_cast<bool *>(lost) = true;
+}
+
+QByteArray windowProperty(Display *display, Window window, Atom property, Atom *type)
+{
+    unsigned char *data = nullptr;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    *type = None;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, type,
+                           &format, &items, &remaining, &data)
+            != Success)
+        return {};
+    QByteArray value;
+    if (data && format == 8)
+        value = QByteArray(reinterpret_cast<const char *>(data), int(items));
+    if (data)
+        XFree(data);
+    return value;
+}
+
+bool hasTitle(Display *display, Window window, const QString &title)
+{
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom names[] = {XInternAtom(display, "_NET_WM_NAME", False), XA_WM_NAME};
+    for (const Atom name : names) {
+        Atom type = None;
+        const QByteArray raw = windowProperty(display, window, name, &type);
+        if (type == None)
+            continue;
+        const QString text = type == utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+        if (text == title)
+            return true;
+    }
+    return false;
+}
+
+Window findViewableTopLevel(Display *display, const QString &title)
+{
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    // Children come bottom to top; the topmost match wins.
+    for (unsigned int i = count; i-- > 0 && !found;) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes)
+            && attributes.map_state == IsViewable && hasTitle(display, children[i], title))
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Maps raw pixel values of the root visual to RGB.
+class PixelConverter
+{
+public:
+    PixelConverter(Display *display, Visual *visual)
+        : m_display(display), m_visual(visual), m_colormap(DefaultColormap(display, DefaultScreen(display)))
+    {
+    }
+
+    QRgb operator()(unsigned long pixel)
+    {
+        if (m_visual->c_class == TrueColor)
+            return qRgb(channel(pixel, m_visual->red_mask), channel(pixel, m_visual->green_mask),
+                        channel(pixel, m_visual->blue_mask));
+        const auto cached = m_cache.constFind(pixel);
+        if (cached != m_cache.constEnd())
+            return *cached;
+        XColor colour{};
+        colour.pixel = pixel;
+        XQueryColor(m_display, m_colormap, &colour);
+        const QRgb rgb = qRgb(colour.red >> 8, colour.green >> 8, colour.blue >> 8);
+        m_cache.insert(pixel, rgb);
+        return rgb;
+    }
+
+private:
+    static int channel(unsigned long pixel, unsigned long mask)
+    {
+        if (!mask)
+            return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const unsigned long max = mask >> shift;
+        return int(((pixel & mask) >> shift) * 255 / max);
+    }
+
+    Display *m_display;
+    Visual *m_visual;
+    Colormap m_colormap;
+    QHash<unsigned long, QRgb> m_cache;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- XServer
+
+XServer::XServer(QSize screen, int depth)
+    : m_process(std::make_unique<QProcess>()), m_log(std::make_unique<QTemporaryFile>())
+{
+    if (!m_log->open())
+        throw startError(QStringLiteral("cannot create a log file"), {});
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw startError(QStringLiteral("cannot create a pipe"), {});
+    const int writeEnd = fds[1];
+
+    // Only the write end is handed down to Xvfb.
+    m_process->setChildProcessModifier([writeEnd] { ::fcntl(writeEnd, F_SETFD, 0); });
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    // A file rather than a pipe: a pipe nobody drains could fill up and stall the server.
+    m_process->setStandardErrorFile(m_log->fileName());
+    m_process->start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QString::number(writeEnd),
+                      QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("%1x%2x%3").arg(screen.width()).arg(screen.height()).arg(depth),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                      QStringLiteral("-br")});
+    ::close(writeEnd);
+
+    const int number = m_process->waitForStarted(startTimeoutMs)
+                               ? readDisplayNumber(fds[0], startTimeoutMs)
+                               : -1;
+    ::close(fds[0]);
+    if (number < 0) {
+        const QString reason = m_process->state() == QProcess::NotRunning && m_process->error() == QProcess::FailedToStart
+                                       ? QStringLiteral("cannot run Xvfb: ") + m_process->errorString()
+                                       : QStringLiteral("Xvfb did not become ready");
+        m_process->kill();
+        m_process->waitForFinished(stopTimeoutMs);
+        throw startError(reason, QString::fromLocal8Bit(m_log->readAll()));
+    }
+    m_display = QStringLiteral(":%1").arg(number);
+}
+
+XServer::~XServer()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(stopTimeoutMs)) {
+        m_process->kill();
+        m_process->waitForFinished(stopTimeoutMs);
+    }
+}
+
+QString XServer::display() const
+{
+    return m_display;
+}
+
+QProcessEnvironment XServer::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
+}
+
+// ---------------------------------------------------------------- XClient
+
+XClient::XClient(const QString &display)
+{
+    XSetErrorHandler(ignoreError);
+    XSetIOErrorHandler(ignoreIOError);
+    m_display = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!m_display)
+        throw std::runtime_error("XClient: cannot open display " + display.toStdString());
+    XSetIOErrorExitHandler(m_display, ioErrorExit, &m_lost);
+}
+
+XClient::~XClient()
+{
+    XCloseDisplay(m_display);
+}
+
+unsigned long XClient::waitForWindow(const QString &title, int timeoutMs)
+{
+    Window found = 0;
+    waitUntil(
+            [&] {
+                if (!m_lost)
+                    found = findViewableTopLevel(m_display, title);
+                return found != 0;
+            },
+            timeoutMs);
+    return found;
+}
+
+bool XClient::isViewable(unsigned long window)
+{
+    XWindowAttributes attributes;
+    return !m_lost && XGetWindowAttributes(m_display, window, &attributes)
+           && attributes.map_state == IsViewable;
+}
+
+QRect XClient::geometry(unsigned long window)
+{
+    if (m_lost)
+        return {};
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+        return {};
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+QImage XClient::grab(const QRect &rootRect)
+{
+    if (rootRect.isEmpty() || m_lost)
+        return {};
+    const int screen = DefaultScreen(m_display);
+    const QRect visible = rootRect & QRect(0, 0, DisplayWidth(m_display, screen), DisplayHeight(m_display, screen));
+    QImage image(rootRect.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (visible.isEmpty())
+        return image;
+
+    XImage *pixels = XGetImage(m_display, DefaultRootWindow(m_display), visible.x(), visible.y(),
+                               unsigned(visible.width()), unsigned(visible.height()), AllPlanes, ZPixmap);
+    if (!pixels)
+        return {};
+    PixelConverter toRgb(m_display, DefaultVisual(m_display, screen));
+    const QPoint offset = visible.topLeft() - rootRect.topLeft();
+    for (int y = 0; y < visible.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(offset.y() + y)) + offset.x();
+        for (int x = 0; x < visible.width(); ++x)
+            line[x] = toRgb(XGetPixel(pixels, x, y));
+    }
+    XDestroyImage(pixels);
+    return image;
+}
+
+QImage XClient::grabWindow(unsigned long window)
+{
+    return grab(geometry(window));
+}
+
+void XClient::mouseMove(QPoint rootPos)
+{
+    if (m_lost)
+        return;
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), rootPos.x(), rootPos.y(), CurrentTime);
+    sync();
+}
+
+void XClient::mousePress(int button)
+{
+    if (m_lost)
+        return;
+    XTestFakeButtonEvent(m_display, unsigned(button), True, CurrentTime);
+    sync();
+}
+
+void XClient::mouseRelease(int button)
+{
+    if (m_lost)
+        return;
+    XTestFakeButtonEvent(m_display, unsigned(button), False, CurrentTime);
+    sync();
+}
+
+void XClient::click(QPoint rootPos, int button)
+{
+    mouseMove(rootPos);
+    mousePress(button);
+    mouseRelease(button);
+}
+
+void XClient::drag(QPoint from, QPoint to, int steps)
+{
+    steps = qMax(steps, 1);
+    mouseMove(from);
+    mousePress();
+    for (int i = 1; i <= steps; ++i) {
+        // A short pause per step, or the client merges the whole path into one motion.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mouseMove(from + (to - from) * i / steps);
+    }
+    mouseRelease();
+}
+
+void XClient::key(const QString &keysym)
+{
+    if (m_lost)
+        return;
+    const KeySym symbol = XStringToKeysym(keysym.toLatin1().constData());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
+    if (!code)
+        throw std::invalid_argument("XClient::key: no key produces " + keysym.toStdString());
+    const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != symbol
+                         && XkbKeycodeToKeysym(m_display, code, 0, 1) == symbol;
+    const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    if (shifted)
+        XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    if (shifted)
+        XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+    sync();
+}
+
+void XClient::closeWindow(unsigned long window)
+{
+    if (m_lost)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    sync();
+}
+
+void XClient::resize(unsigned long window, QSize size)
+{
+    if (m_lost)
+        return;
+    XResizeWindow(m_display, window, unsigned(size.width()), unsigned(size.height()));
+    sync();
+}
+
+void XClient::unmap(unsigned long window)
+{
+    if (m_lost)
+        return;
+    XUnmapWindow(m_display, window);
+    sync();
+}
+
+void XClient::map(unsigned long window)
+{
+    if (m_lost)
+        return;
+    XMapWindow(m_display, window);
+    sync();
+}
+
+void XClient::sync()
+{
+    if (!m_lost)
+        XSync(m_display, False);
+}
+
+// ---------------------------------------------------------------- waitUntil
+
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const bool done = pred();
+        if (done || timer.hasExpired(timeoutMs))
+            return done;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// Helpers for tests that drive a real program inside a real X server: a private Xvfb,
+// an Xlib client that finds windows, reads back screen pixels and injects input through
+// XTest, and a polling wait.  Xlib headers stay out of this header on purpose: their
+// macros (None, Bool, Status, ...) clash with Qt.
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTemporaryFile;
+struct _XDisplay;
+
+// An Xvfb of its own on a free display, started in the constructor (throws
+// std::runtime_error if it is not ready within a few seconds) and stopped in the destructor.
+class XServer
+{
+public:
+    explicit XServer(QSize screen = {1280, 1024}, int depth = 24);
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    QString display() const; // ":N"
+    // The current environment with DISPLAY set to display() and QT_QPA_PLATFORM removed.
+    QProcessEnvironment environment() const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QTemporaryFile> m_log; // Xvfb's stderr
+    QString m_display;
+};
+
+// An Xlib connection to an X server, closed in the destructor.  The constructor throws
+// std::runtime_error if the display cannot be opened.  Protocol errors (a window that has
+// gone away, ...) and a lost connection make the calls below fail softly (0, false, an
+// empty QRect or a null QImage) instead of ending the process.
+class XClient
+{
+public:
+    explicit XClient(const QString &display);
+    ~XClient();
+    XClient(const XClient &) = delete;
+    XClient &operator=(const XClient &) = delete;
+
+    // A mapped (viewable) child of the root whose WM_NAME or _NET_WM_NAME equals title;
+    // 0 if none appears within timeoutMs.
+    unsigned long waitForWindow(const QString &title, int timeoutMs = 5000);
+    bool isViewable(unsigned long window);
+    // The window's inside area in root coordinates; empty if the window does not exist.
+    QRect geometry(unsigned long window);
+    // Screen pixels as QImage::Format_RGB32 of rootRect's size; parts outside the screen
+    // are black.  Null for an empty rect or on failure.
+    QImage grab(const QRect &rootRect);
+    QImage grabWindow(unsigned long window); // grab(geometry(window))
+
+    // Input through XTest, each call flushed with XSync.
+    void mouseMove(QPoint rootPos);
+    void mousePress(int button = 1);
+    void mouseRelease(int button = 1);
+    void click(QPoint rootPos, int button = 1);
+    // Press at from, move there in steps (a few ms apart), release at to.
+    void drag(QPoint from, QPoint to, int steps = 20);
+    // Press and release of the key for an X keysym name ("Tab", "Home", "space", "a", "A"),
+    // with Shift held when the keysym sits on the shifted level.  Throws
+    // std::invalid_argument for a name the keyboard map cannot produce.
+    void key(const QString &keysym);
+
+    void closeWindow(unsigned long window); // WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager sends it
+    void resize(unsigned long window, QSize size);
+    void unmap(unsigned long window);
+    void map(unsigned long window);
+    void sync();
+
+private:
+    _XDisplay *m_display = nullptr;
+    bool m_lost = false; // set once Xlib reports the connection broken
+};
+
+// Polls pred() every few milliseconds, without processing any events, until it returns
+// true or timeoutMs has passed; returns pred()'s last value.
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs);

@@ -1,0 +1,130 @@
+#include "Unit1.h"
+
+#include "FloatToStr.h"
+#include "Redraw.h"
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+// The value labels reach from their left edge to the panel's inner right edge, so that a
+// fractional value such as "15.3330001831055" is never cut off.
+constexpr int ValueLabelLeft = 64;
+constexpr int ValueLabelWidth = 168 - ValueLabelLeft - 4;
+
+const TFormDef Form1Def{"Form1", QStringLiteral("Form1"), {714, 514}, TFormPosition::ScreenCenter,
+                        {{"OnCreate", "FormCreate"}}};
+
+const THandlerTable<TForm1> Handlers{
+    {"Button3Click", &TForm1::Button3Click},
+    {"Button2Click", &TForm1::Button2Click},
+    {"TrackBar1Change", &TForm1::TrackBar1Change},
+    {"TrackBar2Change", &TForm1::TrackBar2Change},
+    {"TrackBar3Change", &TForm1::TrackBar3Change},
+    {"FormCreate", &TForm1::FormCreate},
+    {"Timer1Timer", &TForm1::Timer1Timer},
+    {"ComboColorBox1Change", &TForm1::ComboColorBox1Change},
+    {"ComboColorBox2Change", &TForm1::ComboColorBox2Change},
+    {"ComboColorBox3Change", &TForm1::ComboColorBox3Change},
+    {"CheckBox1Change", &TForm1::CheckBox1Change},
+};
+
+QList<TComponentDef> Form1Layout()
+{
+    using F = TForm1;
+    using A = TAlignLayout;
+    const auto text = [](const char *Text) { return std::pair{"Text", QVariant(QString::fromUtf8(Text))}; };
+    // In creation order. A size of 0 x 0 is the class's default size.
+    // clang-format off
+    return {
+        // component                                 parent       left, top, width, height  align      tab  visible
+        {TForm::Field("GroupBox1", &F::GroupBox1),       "Form1",     {546,   0, 168, 514}, A::Right,   0, true, {text("设置")}, {}},
+        {TForm::Field("Button3", &F::Button3),           "GroupBox1", {  0,  22,   0,   0}, A::None,    0, false, {text("Button3")}, {{"OnClick", "Button3Click"}}},
+        {TForm::Field("Button2", &F::Button2),           "GroupBox1", { 24,  22,  80,  27}, A::None,    1, false, {text("Button2")}, {{"OnClick", "Button2Click"}}},
+        {TForm::Field("TrackBar1", &F::TrackBar1),       "GroupBox1", { 16,  40, 137,  20}, A::None,    2, true, {{"Min", 0}, {"Max", 30}, {"Value", 15}}, {{"OnChange", "TrackBar1Change"}}},
+        {TForm::Field("TrackBar2", &F::TrackBar2),       "GroupBox1", { 16,  88, 137,  20}, A::None,    3, true, {{"Min", 1}, {"Max", 100}, {"Value", 20}}, {{"OnChange", "TrackBar2Change"}}},
+        {TForm::Field("TrackBar3", &F::TrackBar3),       "GroupBox1", { 16, 136, 137,  20}, A::None,    4, true, {{"Min", 1}, {"Max", 100}, {"Value", 50}}, {{"OnChange", "TrackBar3Change"}}},
+        {TForm::Field("Label1", &F::Label1),             "GroupBox1", { 32,  24,  25,  17}, A::None,    7, true, {text("X值:")}, {}},
+        {TForm::Field("Label2", &F::Label2),             "GroupBox1", { 32,  72,  25,  17}, A::None,    6, true, {text("Y值:")}, {}},
+        {TForm::Field("Label3", &F::Label3),             "GroupBox1", { 32, 120,  41,  17}, A::None,    5, true, {text("视距:")}, {}},
+        {TForm::Field("Label4", &F::Label4),             "GroupBox1", {ValueLabelLeft,  24, ValueLabelWidth, 17}, A::None, 10, true, {text("15")}, {}},
+        {TForm::Field("Label5", &F::Label5),             "GroupBox1", {ValueLabelLeft,  72, ValueLabelWidth, 17}, A::None,  9, true, {text("20")}, {}},
+        {TForm::Field("Label6", &F::Label6),             "GroupBox1", {ValueLabelLeft, 120, ValueLabelWidth, 17}, A::None,  8, true, {text("50")}, {}},
+        {TForm::Field("ComboColorBox1", &F::ComboColorBox1), "GroupBox1", { 16, 192, 137,  22}, A::None, 13, true, {{"Color", TAlphaColors::Ghostwhite}}, {{"OnChange", "ComboColorBox1Change"}}},
+        {TForm::Field("ComboColorBox2", &F::ComboColorBox2), "GroupBox1", { 16, 256, 137,  22}, A::None, 12, true, {{"Color", TAlphaColors::Blueviolet}}, {{"OnChange", "ComboColorBox2Change"}}},
+        {TForm::Field("ComboColorBox3", &F::ComboColorBox3), "GroupBox1", { 16, 320, 137,  22}, A::None, 11, true, {{"Color", TAlphaColors::Black}}, {{"OnChange", "ComboColorBox3Change"}}},
+        {TForm::Field("网格颜色", &F::网格颜色),           "GroupBox1", { 24, 168,   0,   0}, A::None,   14, true, {text("网格颜色")}, {}},
+        {TForm::Field("绘图颜色", &F::绘图颜色),           "GroupBox1", { 24, 232,   0,   0}, A::None,   15, true, {text("绘图颜色")}, {}},
+        {TForm::Field("背景颜色", &F::背景颜色),           "GroupBox1", { 24, 296,   0,   0}, A::None,   16, true, {text("背景颜色")}, {}},
+        {TForm::Field("CheckBox1", &F::CheckBox1),       "GroupBox1", { 16, 360,   0,   0}, A::None,   17, true, {text("是否显示网格"), {"IsChecked", false}}, {{"OnChange", "CheckBox1Change"}}},
+        // Redrawing on resize keeps the picture centred and whole (OnRedraw).
+        {TForm::Field("PaintBox1", &F::PaintBox1),       "Form1",     {  0,   0, 546, 514}, A::Client, -1, true, {}, {{"OnRedraw", "Button3Click"}}},
+        {TForm::Field("Timer1", &F::Timer1),             "Form1",     {}, A::None, -1, true, {{"Interval", 0}, {"Enabled", true}}, {{"OnTimer", "Timer1Timer"}}},
+    };
+    // clang-format on
+}
+} // namespace
+
+TForm1::TForm1()
+{
+    Load(Form1Def, Form1Layout(), Handlers);
+}
+
+void TForm1::Button3Click(TObject *)
+{
+    DrawPicture(PaintBox1->Canvas(), {a, b, c, ComboColorBox1->Color(), ComboColorBox2->Color(),
+                                      ComboColorBox3->Color(), CheckBox1->IsChecked(), float(GroupBox1->width())});
+}
+
+void TForm1::Button2Click(TObject *Sender)
+{
+    a = 15.0;
+    b = 0.2;
+    c = 5.0;
+    Button3Click(Sender);
+}
+
+// Each slider shows its own value, then sets its parameter, then redraws.
+void TForm1::TrackBar1Change(TObject *Sender)
+{
+    Label4->SetText(FloatToStr(TrackBar1->Value()));
+    a = TrackBar1->Value();
+    Button3Click(Sender);
+}
+
+void TForm1::TrackBar2Change(TObject *Sender)
+{
+    Label5->SetText(FloatToStr(TrackBar2->Value()));
+    b = double(TrackBar2->Value()) / 100;
+    Button3Click(Sender);
+}
+
+void TForm1::TrackBar3Change(TObject *Sender)
+{
+    Label6->SetText(FloatToStr(TrackBar3->Value()));
+    c = double(TrackBar3->Value()) / 10;
+    Button3Click(Sender);
+}
+
+void TForm1::FormCreate(TObject *)
+{
+    a = 15.0;
+    b = 0.2;
+    c = 5.0;
+    Timer1->SetInterval(200);
+}
+
+void TForm1::Timer1Timer(TObject *Sender)
+{
+    Timer1->SetInterval(0);
+    Button2Click(Sender);
+}
+
+// A new colour shows at the next redraw.
+void TForm1::ComboColorBox1Change(TObject *) {}
+void TForm1::ComboColorBox2Change(TObject *) {}
+void TForm1::ComboColorBox3Change(TObject *) {}
+
+void TForm1::CheckBox1Change(TObject *Sender)
+{
+    Button3Click(Sender);
+}

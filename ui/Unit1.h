@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ComboColorBox.h"
+#include "Controls.h"
+#include "Form.h"
+#include "PaintBox.h"
+#include "Timer.h"
+#include "TrackBar.h"
+
+class TForm1 : public TForm {
+public:
+    TForm1();
+
+    TButton *Button2 = nullptr;
+    TButton *Button3 = nullptr;
+    TGroupBox *GroupBox1 = nullptr;
+    TTrackBar *TrackBar1 = nullptr;
+    TTrackBar *TrackBar2 = nullptr;
+    TTrackBar *TrackBar3 = nullptr;
+    TLabel *Label1 = nullptr;
+    TLabel *Label2 = nullptr;
+    TLabel *Label3 = nullptr;
+    TLabel *Label4 = nullptr;
+    TLabel *Label5 = nullptr;
+    TLabel *Label6 = nullptr;
+    TPaintBox *PaintBox1 = nullptr;
+    TComboColorBox *ComboColorBox1 = nullptr;
+    TComboColorBox *ComboColorBox2 = nullptr;
+    TComboColorBox *ComboColorBox3 = nullptr;
+    TLabel *网格颜色 = nullptr;
+    TLabel *绘图颜色 = nullptr;
+    TLabel *背景颜色 = nullptr;
+    TTimer *Timer1 = nullptr;
+    TCheckBox *CheckBox1 = nullptr;
+
+    // The curve's shape (a, b) and scale (c).
+    double a = 0;
+    double b = 0;
+    double c = 0;
+
+    void Button3Click(TObject *Sender);
+    void Button2Click(TObject *Sender);
+    void TrackBar1Change(TObject *Sender);
+    void TrackBar2Change(TObject *Sender);
+    void TrackBar3Change(TObject *Sender);
+    void FormCreate(TObject *Sender);
+    void Timer1Timer(TObject *Sender);
+    void ComboColorBox1Change(TObject *Sender);
+    void ComboColorBox2Change(TObject *Sender);
+    void ComboColorBox3Change(TObject *Sender);
+    void CheckBox1Change(TObject *Sender);
+};
+
+extern TForm1 *Form1;
