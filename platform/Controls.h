@@ -13,12 +13,23 @@
 class TLabel : public QLabel, public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(bool ShrinkToFit READ ShrinkToFit WRITE SetShrinkToFit)
 public:
     static constexpr QSize DefaultSize{120, 17};
     explicit TLabel(QWidget *Parent) : QLabel(Parent) {}
     QString Text() const { return text(); }
-    void SetText(const QString &Value) { setText(Value); }
+    void SetText(const QString &Value);
+    // A text wider than the label is shown in a smaller font rather than cut off.
+    bool ShrinkToFit() const { return FShrinkToFit; }
+    void SetShrinkToFit(bool Value);
     TNotifyEvent *Event(QByteArrayView) override { return nullptr; }
+
+protected:
+    void resizeEvent(QResizeEvent *Event) override;
+
+private:
+    void FitText();
+    bool FShrinkToFit = false;
 };
 
 class TButton : public QPushButton, public TComponent {

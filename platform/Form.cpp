@@ -40,7 +40,7 @@ void TForm::LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Compone
             widget->setVisible(def.Visible);
             if (def.Align != TAlignLayout::None)
                 FAligned.emplace_back(widget, def.Align);
-            if (def.TabOrder >= 0)
+            if (def.TabOrder >= 0 && widget->focusPolicy() != Qt::NoFocus)
                 tabOrders[parent].emplace_back(def.TabOrder, widget);
         }
         for (const auto &[name, value] : def.Properties) {
@@ -97,8 +97,9 @@ void TForm::resizeEvent(QResizeEvent *)
 void TForm::setVisible(bool Visible)
 {
     if (Visible && !FPlaced && FPosition == TFormPosition::ScreenCenter) {
+        // The client area is centred; a window manager's frame, if any, comes around it.
         const QRect available = screen()->availableGeometry();
-        move(available.center() - rect().center());
+        setGeometry(QRect(available.center() - rect().center(), size()));
     }
     FPlaced = FPlaced || Visible;
     QWidget::setVisible(Visible);

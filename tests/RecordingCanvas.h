@@ -3,6 +3,7 @@
 #include "Canvas.h"
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 // A canvas that draws nothing and logs every call, with the stroke as it was at the call.

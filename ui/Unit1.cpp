@@ -6,8 +6,8 @@
 TForm1 *Form1 = nullptr;
 
 namespace {
-// The value labels reach from their left edge to the panel's inner right edge, so that a
-// fractional value such as "15.3330001831055" is never cut off.
+// The value labels reach from their left edge to the panel's inner right edge and shrink a
+// text that is still too wide, so that a value such as "15.3330001831055" is never cut off.
 constexpr int ValueLabelLeft = 64;
 constexpr int ValueLabelWidth = 168 - ValueLabelLeft - 4;
 
@@ -46,9 +46,9 @@ QList<TComponentDef> Form1Layout()
         {TForm::Field("Label1", &F::Label1),             "GroupBox1", { 32,  24,  25,  17}, A::None,    7, true, {text("X值:")}, {}},
         {TForm::Field("Label2", &F::Label2),             "GroupBox1", { 32,  72,  25,  17}, A::None,    6, true, {text("Y值:")}, {}},
         {TForm::Field("Label3", &F::Label3),             "GroupBox1", { 32, 120,  41,  17}, A::None,    5, true, {text("视距:")}, {}},
-        {TForm::Field("Label4", &F::Label4),             "GroupBox1", {ValueLabelLeft,  24, ValueLabelWidth, 17}, A::None, 10, true, {text("15")}, {}},
-        {TForm::Field("Label5", &F::Label5),             "GroupBox1", {ValueLabelLeft,  72, ValueLabelWidth, 17}, A::None,  9, true, {text("20")}, {}},
-        {TForm::Field("Label6", &F::Label6),             "GroupBox1", {ValueLabelLeft, 120, ValueLabelWidth, 17}, A::None,  8, true, {text("50")}, {}},
+        {TForm::Field("Label4", &F::Label4),             "GroupBox1", {ValueLabelLeft,  24, ValueLabelWidth, 17}, A::None, 10, true, {text("15"), {"ShrinkToFit", true}}, {}},
+        {TForm::Field("Label5", &F::Label5),             "GroupBox1", {ValueLabelLeft,  72, ValueLabelWidth, 17}, A::None,  9, true, {text("20"), {"ShrinkToFit", true}}, {}},
+        {TForm::Field("Label6", &F::Label6),             "GroupBox1", {ValueLabelLeft, 120, ValueLabelWidth, 17}, A::None,  8, true, {text("50"), {"ShrinkToFit", true}}, {}},
         {TForm::Field("ComboColorBox1", &F::ComboColorBox1), "GroupBox1", { 16, 192, 137,  22}, A::None, 13, true, {{"Color", TAlphaColors::Ghostwhite}}, {{"OnChange", "ComboColorBox1Change"}}},
         {TForm::Field("ComboColorBox2", &F::ComboColorBox2), "GroupBox1", { 16, 256, 137,  22}, A::None, 12, true, {{"Color", TAlphaColors::Blueviolet}}, {{"OnChange", "ComboColorBox2Change"}}},
         {TForm::Field("ComboColorBox3", &F::ComboColorBox3), "GroupBox1", { 16, 320, 137,  22}, A::None, 11, true, {{"Color", TAlphaColors::Black}}, {{"OnChange", "ComboColorBox3Change"}}},

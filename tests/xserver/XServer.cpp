@@ -2,17 +2,19 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 // Xlib last: its macros must not reach the Qt headers.
@@ -197,8 +199,16 @@ XServer::XServer(QSize screen, int depth)
         throw startError(QStringLiteral("cannot create a pipe"), {});
     const int writeEnd = fds[1];
 
-    // Only the write end is handed down to Xvfb.
-    m_process->setChildProcessModifier([writeEnd] { ::fcntl(writeEnd, F_SETFD, 0); });
+    // Only the write end is handed down to Xvfb.  Xvfb also goes when this process dies
+    // without running destructors (a crash, or a test timeout's kill); strictly, when the
+    // thread that started it ends.
+    const pid_t parent = ::getpid();
+    m_process->setChildProcessModifier([writeEnd, parent] {
+        ::fcntl(writeEnd, F_SETFD, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // A file rather than a pipe: a pipe nobody drains could fill up and stall the server.
@@ -216,9 +226,9 @@ XServer::XServer(QSize screen, int depth)
                                : -1;
     ::close(fds[0]);
     if (number < 0) {
-        const QString reason = m_process->state() == QProcess::NotRunning && m_process->error() == QProcess::FailedToStart
-                                       ? QStringLiteral("cannot run Xvfb: ") + m_process->errorString()
-                                       : QStringLiteral("Xvfb did not become ready");
+        const bool ran = m_process->error() != QProcess::FailedToStart;
+        const QString reason = ran ? QStringLiteral("Xvfb did not become ready")
+                                   : QStringLiteral("cannot run Xvfb: ") + m_process->errorString();
         m_process->kill();
         m_process->waitForFinished(stopTimeoutMs);
         throw startError(reason, QString::fromLocal8Bit(m_log->readAll()));
@@ -316,12 +326,25 @@ QImage XClient::grab(const QRect &rootRect)
                                unsigned(visible.width()), unsigned(visible.height()), AllPlanes, ZPixmap);
     if (!pixels)
         return {};
-    PixelConverter toRgb(m_display, DefaultVisual(m_display, screen));
+    Visual *visual = DefaultVisual(m_display, screen);
     const QPoint offset = visible.topLeft() - rootRect.topLeft();
-    for (int y = 0; y < visible.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(offset.y() + y)) + offset.x();
-        for (int x = 0; x < visible.width(); ++x)
-            line[x] = toRgb(XGetPixel(pixels, x, y));
+    const bool hostOrder = pixels->byte_order == (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? LSBFirst : MSBFirst);
+    if (pixels->bits_per_pixel == 32 && hostOrder && visual->c_class == TrueColor && visual->red_mask == 0xff0000
+        && visual->green_mask == 0xff00 && visual->blue_mask == 0xff) {
+        // The usual 24/32-bit layout is already RGB32's, apart from the unused top byte.
+        for (int y = 0; y < visible.height(); ++y) {
+            const auto *source = reinterpret_cast<const quint32 *>(pixels->data + y * pixels->bytes_per_line);
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(offset.y() + y)) + offset.x();
+            for (int x = 0; x < visible.width(); ++x)
+                line[x] = source[x] | 0xff000000u;
+        }
+    } else {
+        PixelConverter toRgb(m_display, visual);
+        for (int y = 0; y < visible.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(offset.y() + y)) + offset.x();
+            for (int x = 0; x < visible.width(); ++x)
+                line[x] = toRgb(XGetPixel(pixels, x, y));
+        }
     }
     XDestroyImage(pixels);
     return image;

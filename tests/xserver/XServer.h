@@ -20,7 +20,8 @@ class QTemporaryFile;
 struct _XDisplay;
 
 // An Xvfb of its own on a free display, started in the constructor (throws
-// std::runtime_error if it is not ready within a few seconds) and stopped in the destructor.
+// std::runtime_error if it is not ready within a few seconds) and stopped in the destructor,
+// or when the thread that created it ends.
 class XServer
 {
 public:

@@ -41,7 +41,8 @@ public:
     {
         m_process.waitForReadyRead(0);
         m_output += m_process.readAllStandardOutput();
-        return QString::fromUtf8(m_output.left(m_output.lastIndexOf('\n') + 1)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QByteArray complete = m_output.left(m_output.lastIndexOf('\n') + 1);
+        return QString::fromUtf8(complete).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     bool waitForLine(const QString &line, int timeoutMs = 5000)
@@ -243,19 +244,20 @@ private slots:
 
     void screenSizeAndSeparateServers()
     {
-        auto small = std::make_unique<XServer>(QSize(640, 480));
+        auto small = std::make_unique<XServer>(QSize(640, 480), 16);
         QVERIFY(small->display() != m_server->display());
         auto client = std::make_unique<XClient>(small->display());
         {
             const QString title = QStringLiteral("probe corner");
-            Probe probe(*small, title, QRect(600, 440, 100, 100));
+            // Magenta survives the 16-bit visual unchanged.
+            Probe probe(*small, title, QRect(600, 440, 100, 100), Qt::magenta);
             const unsigned long window = client->waitForWindow(title);
             QVERIFY(window);
             QCOMPARE(m_client->waitForWindow(title, 200), 0ul);
-            // Only the top-left 40x40 of the window is on the 640x480 screen.
+            // Only the top-left 40x40 of the window lies on the 640x480 screen.
             QVERIFY(waitUntil([&] {
                         const QImage image = client->grabWindow(window);
-                        return filledWith(image.copy(0, 0, 40, 40), probeColour)
+                        return filledWith(image.copy(0, 0, 40, 40), Qt::magenta)
                                && filledWith(image.copy(40, 0, 60, 100), Qt::black)
                                && filledWith(image.copy(0, 40, 100, 60), Qt::black);
                     },

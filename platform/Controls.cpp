@@ -1,0 +1,37 @@
+#include "Controls.h"
+
+void TLabel::SetText(const QString &Value)
+{
+    setText(Value);
+    FitText();
+}
+
+void TLabel::SetShrinkToFit(bool Value)
+{
+    FShrinkToFit = Value;
+    FitText();
+}
+
+void TLabel::resizeEvent(QResizeEvent *Event)
+{
+    QLabel::resizeEvent(Event);
+    FitText();
+}
+
+void TLabel::FitText()
+{
+    if (!FShrinkToFit)
+        return;
+    // Start from the font the label would have, so a shorter text gets the full size back.
+    QFont font = parentWidget() ? parentWidget()->font() : QApplication::font();
+    const int available = contentsRect().width();
+    if (available > 0 && font.pointSizeF() > 0) {
+        const int needed = QFontMetrics(font).horizontalAdvance(text());
+        if (needed > available)
+            font.setPointSizeF(font.pointSizeF() * available / needed);
+        // Hinting makes the width not quite proportional to the size: step down until it fits.
+        while (QFontMetrics(font).horizontalAdvance(text()) > available && font.pointSizeF() > 4)
+            font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    setFont(font);
+}
