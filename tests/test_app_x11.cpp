@@ -1,0 +1,223 @@
+// The real program in a real X server: started as a user starts it, looked at through the
+// screen's pixels, driven with real mouse events, closed as a window manager closes it.
+#include "ImageCanvas.h"
+#include "Redraw.h"
+#include "XServer.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+constexpr QSize Screen{1280, 1024};
+constexpr QRect ExpectedWindow{283, 255, 714, 514};   // the 714 x 514 client area, centred
+constexpr QSize DrawingArea{546, 514};
+
+// The picture as the program must show it, drawn here with the same routine on the same canvas.
+QImage Expected(const TPicture &Picture)
+{
+    TImageCanvas canvas;
+    canvas.SetGeometry({714, 514}, DrawingArea, 1);
+    DrawPicture(canvas, Picture);
+    return canvas.Image().convertToFormat(QImage::Format_RGB32);
+}
+
+TPicture Defaults()
+{
+    return {};
+}
+} // namespace
+
+class TestAppX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void opensCentredAndDrawsTheFirstPicture();
+    void pictureSurvivesUnmapAndMap();
+    void closingBeforeTheFirstTickEndsCleanly();
+    void draggingSlidersToTheirEndsRedraws_data();
+    void draggingSlidersToTheirEndsRedraws();
+    void checkBoxShowsAndHidesTheGrid();
+
+private:
+    void Launch();
+    void Start();
+    QImage DrawingAreaPixels() { return FClient->grab({FWindowRect.topLeft(), DrawingArea}); }
+    // Waits for the drawing area to show exactly the picture; saves both images if it does not.
+    bool Shows(const QImage &Picture, const char *Name);
+    // The centre of a control of the panel, from its place in the panel (root coordinates).
+    QPoint PanelPoint(int X, int Y) const { return FWindowRect.topLeft() + QPoint(546 + X, Y); }
+    int CloseAndWait();
+
+    QTemporaryDir FRuntimeDir;
+    std::unique_ptr<XServer> FServer;
+    std::unique_ptr<XClient> FClient;
+    std::unique_ptr<QProcess> FProgram;
+    unsigned long FWindow = 0;
+    QRect FWindowRect;
+};
+
+void TestAppX11::init()
+{
+    QVERIFY(FRuntimeDir.isValid());
+    FServer = std::make_unique<XServer>(Screen);
+    FClient = std::make_unique<XClient>(FServer->display());
+}
+
+void TestAppX11::cleanup()
+{
+    if (FProgram && FProgram->state() != QProcess::NotRunning) {
+        FProgram->kill();
+        FProgram->waitForFinished(3000);
+    }
+    FProgram.reset();
+    FClient.reset();
+    FServer.reset();
+}
+
+void TestAppX11::Launch()
+{
+    FProgram = std::make_unique<QProcess>();
+    QProcessEnvironment environment = FServer->environment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    environment.insert("XDG_RUNTIME_DIR", FRuntimeDir.path());   // as a desktop session has it
+    FProgram->setProcessEnvironment(environment);
+    FProgram->start(EPITROCHOID_PATH, {});
+}
+
+void TestAppX11::Start()
+{
+    Launch();
+    FProgram->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QVERIFY(FProgram->waitForStarted(5000));
+    FWindow = FClient->waitForWindow("Form1", 10000);
+    QVERIFY(FWindow);
+    FWindowRect = FClient->geometry(FWindow);
+}
+
+bool TestAppX11::Shows(const QImage &Picture, const char *Name)
+{
+    if (waitUntil([&] { return DrawingAreaPixels() == Picture; }, 3000))
+        return true;
+    const QString base = QStringLiteral("%1/%2").arg(QDir::currentPath(), Name);
+    DrawingAreaPixels().save(base + "-seen.png");
+    Picture.save(base + "-expected.png");
+    qWarning() << "the drawing area differs; see" << base + "-seen.png";
+    return false;
+}
+
+int TestAppX11::CloseAndWait()
+{
+    FClient->closeWindow(FWindow);
+    if (!FProgram->waitForFinished(5000))
+        return -1;
+    return FProgram->exitStatus() == QProcess::NormalExit ? FProgram->exitCode() : -2;
+}
+
+void TestAppX11::opensCentredAndDrawsTheFirstPicture()
+{
+    Start();
+    QCOMPARE(FWindowRect, ExpectedWindow);
+    QVERIFY(Shows(Expected(Defaults()), "first-picture"));
+
+    const QImage window = FClient->grabWindow(FWindow);
+    // Black background with blue-violet dots along the first chord, from (274, 257) to (330.8, 185.6).
+    QCOMPARE(window.pixel(5, 5), qRgb(0, 0, 0));
+    int violet = 0;
+    for (int i = 1; i < 20; ++i) {
+        const QPoint p(qRound(274 + (330.844 - 274) * i / 20.0), qRound(257 + (185.554 - 257) * i / 20.0));
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c = window.pixel(p.x() + dx, p.y());
+            violet += c.red() > 40 && c.blue() > 80 && c.green() < c.red();
+        }
+    }
+    QVERIFY2(violet >= 15, qPrintable(QString::number(violet)));
+    // The panel on the right is not drawn on: it is light, like the window's controls.
+    QVERIFY(qGray(window.pixel(546 + 160, 500)) > 150);
+
+    QCOMPARE(CloseAndWait(), 0);
+}
+
+void TestAppX11::pictureSurvivesUnmapAndMap()
+{
+    Start();
+    const QImage first = Expected(Defaults());
+    QVERIFY(Shows(first, "before-unmap"));
+    FClient->unmap(FWindow);
+    QVERIFY(waitUntil([&] { return !FClient->isViewable(FWindow); }, 3000));
+    QCOMPARE(DrawingAreaPixels().pixel(274, 257), qRgb(0, 0, 0));   // the root shows
+    FClient->map(FWindow);
+    QVERIFY(Shows(first, "after-map"));
+    QCOMPARE(CloseAndWait(), 0);
+}
+
+void TestAppX11::closingBeforeTheFirstTickEndsCleanly()
+{
+    Launch();
+    FWindow = FClient->waitForWindow("Form1", 10000);
+    QVERIFY(FWindow);
+    QCOMPARE(CloseAndWait(), 0);
+    QCOMPARE(FProgram->readAllStandardError().trimmed(), QByteArray());
+}
+
+void TestAppX11::draggingSlidersToTheirEndsRedraws_data()
+{
+    QTest::addColumn<int>("row");   // the slider's top in the panel
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("right");
+    QTest::addColumn<int>("parameter");
+    // a from 0 (a circle of radius b * c) to 30; b from 0.01 to 1; c from 0.1 to 10.
+    QTest::newRow("TrackBar1: a") << 40 << 0.0 << 30.0 << 0;
+    QTest::newRow("TrackBar2: b") << 88 << 0.01 << 1.0 << 1;
+    QTest::newRow("TrackBar3: c") << 136 << 0.1 << 10.0 << 2;
+}
+
+void TestAppX11::draggingSlidersToTheirEndsRedraws()
+{
+    QFETCH(int, row);
+    QFETCH(double, left);
+    QFETCH(double, right);
+    QFETCH(int, parameter);
+    Start();
+    QVERIFY(Shows(Expected(Defaults()), "before-drag"));
+
+    const auto expect = [&](double value) {
+        TPicture picture;
+        (parameter == 0 ? picture.a : parameter == 1 ? picture.b : picture.c) = value;
+        return Expected(picture);
+    };
+    // Grab the track, not the thumb: the thumb jumps under the pointer, then follows it past the end.
+    const QPoint track = PanelPoint(16 + 68, row + 10);
+    FClient->drag(track, track + QPoint(-200, 0));
+    QVERIFY(Shows(expect(left), "dragged-left"));
+    FClient->drag(track, track + QPoint(200, 3));
+    QVERIFY(Shows(expect(right), "dragged-right"));
+    QCOMPARE(CloseAndWait(), 0);
+}
+
+void TestAppX11::checkBoxShowsAndHidesTheGrid()
+{
+    Start();
+    QVERIFY(Shows(Expected(Defaults()), "before-grid"));
+    TPicture grid = Defaults();
+    grid.ShowGrid = true;
+    FClient->click(PanelPoint(16 + 8, 360 + 9));
+    QVERIFY(Shows(Expected(grid), "grid-on"));
+    // Crisp ghost-white dots, one pixel on, one off, on the pixel column and row of each line.
+    const QImage pixels = DrawingAreaPixels();
+    const QRgb ghostWhite = qRgb(0xF8, 0xF8, 0xFF), black = qRgb(0, 0, 0);
+    for (int i = 2; i < 8; ++i) {
+        QCOMPARE(pixels.pixel(20, 100 + i), i % 2 ? black : ghostWhite);
+        QCOMPARE(pixels.pixel(100 + i, 20), i % 2 ? black : ghostWhite);
+        QCOMPARE(pixels.pixel(21, 100 + i), black);
+    }
+    FClient->click(PanelPoint(16 + 8, 360 + 9));
+    QVERIFY(Shows(Expected(Defaults()), "grid-off"));
+    QCOMPARE(CloseAndWait(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestAppX11)
+#include "test_app_x11.moc"
