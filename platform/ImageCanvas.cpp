@@ -1,6 +1,14 @@
 #include "ImageCanvas.h"
 
+#include <QPainter>
+#include <QThread>
 #include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <thread>
 
 void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
 {
@@ -8,60 +16,198 @@ void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
     FImageSize = ImageSize;
     FRatio = Ratio;
     const QSize pixels(qCeil(ImageSize.width() * Ratio), qCeil(ImageSize.height() * Ratio));
-    if (FImage.size() == pixels && FImage.devicePixelRatio() == Ratio)
+    if (FImage.size() == pixels.expandedTo({0, 0}) && FImage.devicePixelRatio() == Ratio)
         return;
     FImage = QImage(pixels.expandedTo({0, 0}), QImage::Format_ARGB32_Premultiplied);
     FImage.setDevicePixelRatio(Ratio);
     FImage.fill(Qt::transparent);
+    FBase = QImage();
+    FBaseValid = false;
+    FPrevious.clear();
 }
 
 bool TImageCanvas::BeginScene()
 {
-    if (FPainter.isActive() || FImage.isNull())
+    if (FInScene || FImage.isNull())
         return false;
-    if (!FPainter.begin(&FImage))
-        return false;
-    FPainter.setRenderHint(QPainter::Antialiasing);
+    FInScene = true;
+    FScene.clear();
     return true;
-}
-
-void TImageCanvas::EndScene()
-{
-    if (FPainter.isActive())
-        FPainter.end();
 }
 
 void TImageCanvas::ClearRect(const TRectF &Rect, TAlphaColor Color)
 {
-    if (!FPainter.isActive())
-        return;
-    FPainter.setCompositionMode(QPainter::CompositionMode_Source);
-    FPainter.fillRect(QRectF(QPointF(Rect.Left, Rect.Top), QPointF(Rect.Right, Rect.Bottom)),
-                      QColor::fromRgba(Color));
-    FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
-
-static QList<qreal> DashPattern(TStrokeDash Dash)
-{
-    // In units of the stroke's thickness; every line starts the pattern afresh.
-    switch (Dash) {
-    case TStrokeDash::Solid: return {};
-    case TStrokeDash::Dash: return {3, 1};
-    case TStrokeDash::Dot: return {1, 1};
-    case TStrokeDash::DashDot: return {3, 1, 1, 1};
-    case TStrokeDash::DashDotDot: return {3, 1, 1, 1, 1, 1};
-    }
-    return {};
+    if (FInScene)
+        FScene.push_back({true, Rect, {}, {}, 1, {TBrushKind::Solid, Color, TStrokeDash::Solid, 0}});
 }
 
 void TImageCanvas::DrawLine(const TPointF &Pt1, const TPointF &Pt2, float Opacity)
 {
-    if (!FPainter.isActive() || Stroke.Kind == TBrushKind::None)
+    if (FInScene && Stroke.Kind != TBrushKind::None)
+        FScene.push_back({false, {}, Pt1, Pt2, Opacity, Stroke});
+}
+
+QRect TImageCanvas::Bounds(const TOp &Op) const
+{
+    const QRect image = FImage.rect();
+    QRectF area = Op.IsClear ? QRectF(QPointF(Op.Rect.Left, Op.Rect.Top), QPointF(Op.Rect.Right, Op.Rect.Bottom))
+                             : QRectF(QPointF(Op.Pt1.X, Op.Pt1.Y), QPointF(Op.Pt2.X, Op.Pt2.Y));
+    area = area.normalized();
+    if (!Op.IsClear) {
+        const qreal reach = Op.Stroke.Thickness;   // half a width for the pen, the rest for antialiasing
+        area.adjust(-reach, -reach, reach, reach);
+    }
+    const qreal left = area.left() * FRatio, top = area.top() * FRatio;
+    const qreal right = area.right() * FRatio, bottom = area.bottom() * FRatio;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+        return image;
+    // One more pixel all round: coverage may spill into the pixel next to an exact edge.
+    const auto clampToInt = [](qreal v) { return int(std::clamp<qreal>(v, -1e9, 1e9)); };
+    return QRect(QPoint(clampToInt(std::floor(left)) - 1, clampToInt(std::floor(top)) - 1),
+                 QPoint(clampToInt(std::ceil(right)) + 1, clampToInt(std::ceil(bottom)) + 1))
+        .intersected(image);
+}
+
+QRect TImageCanvas::Bounds(TOps::const_iterator From, TOps::const_iterator To) const
+{
+    QRect bounds;
+    for (auto op = From; op != To; ++op)
+        bounds |= Bounds(*op);
+    return bounds;
+}
+
+void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To)
+{
+    Painter.setRenderHint(QPainter::Antialiasing);
+    std::optional<TStrokeBrush> penStroke;   // building a dashed pen costs more than a short line
+    for (auto op = From; op != To; ++op) {
+        if (op->IsClear) {
+            Painter.setCompositionMode(QPainter::CompositionMode_Source);
+            Painter.fillRect(QRectF(QPointF(op->Rect.Left, op->Rect.Top), QPointF(op->Rect.Right, op->Rect.Bottom)),
+                             QColor::fromRgba(op->Stroke.Color));
+            Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            continue;
+        }
+        if (penStroke != op->Stroke) {
+            QPen pen(QColor::fromRgba(op->Stroke.Color), op->Stroke.Thickness, Qt::SolidLine, Qt::FlatCap);
+            // In units of the stroke's thickness; every line starts the pattern afresh.
+            switch (op->Stroke.Dash) {
+            case TStrokeDash::Solid: break;
+            case TStrokeDash::Dash: pen.setDashPattern({3, 1}); break;
+            case TStrokeDash::Dot: pen.setDashPattern({1, 1}); break;
+            case TStrokeDash::DashDot: pen.setDashPattern({3, 1, 1, 1}); break;
+            case TStrokeDash::DashDotDot: pen.setDashPattern({3, 1, 1, 1, 1, 1}); break;
+            }
+            Painter.setPen(pen);
+            penStroke = op->Stroke;
+        }
+        if (Painter.opacity() != op->Opacity)
+            Painter.setOpacity(op->Opacity);
+        Painter.drawLine(QPointF(op->Pt1.X, op->Pt1.Y), QPointF(op->Pt2.X, op->Pt2.Y));
+    }
+}
+
+static void CopyPixels(const QImage &From, QPoint FromAt, QImage &To, QPoint ToAt, QSize Size)
+{
+    for (int y = 0; y < Size.height(); ++y)
+        std::memcpy(To.scanLine(ToAt.y() + y) + ToAt.x() * 4, From.constScanLine(FromAt.y() + y) + FromAt.x() * 4,
+                    size_t(Size.width()) * 4);
+}
+
+void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_iterator To, const QRect &Area) const
+{
+    if (From == To || Area.isEmpty())
         return;
-    QPen pen(QColor::fromRgba(Stroke.Color), Stroke.Thickness, Qt::SolidLine, Qt::FlatCap);
-    if (const QList<qreal> pattern = DashPattern(Stroke.Dash); !pattern.isEmpty())
-        pen.setDashPattern(pattern);
-    FPainter.setPen(pen);
-    FPainter.setOpacity(Opacity);
-    FPainter.drawLine(QPointF(Pt1.X, Pt1.Y), QPointF(Pt2.X, Pt2.Y));
+    // Coordinates stay as they are (the rasterizer's rounding is not invariant under a shift);
+    // the area is a clip on pixel edges. Every call lies inside the area, so the clip cuts nothing.
+    const auto paintClipped = [this, From, To](QImage &Image, const QRect &Clip) {
+        QPainter painter(&Image);
+        if (Clip != Image.rect())
+            painter.setClipRect(QRectF(QPointF(Clip.topLeft()) / FRatio, QSizeF(Clip.size()) / FRatio));
+        PaintOps(painter, From, To);
+    };
+    const int bands = (FMode == TMode::Incremental && To - From >= 64 && Area.height() >= 256)
+        ? std::clamp(QThread::idealThreadCount(), 1, 4)
+        : 1;
+    if (bands == 1) {
+        paintClipped(Target, Area);
+        return;
+    }
+    // Long scenes are split into horizontal bands, one thread each. Where a band's edge cuts a
+    // line, the pixels next to the cut may get slightly different coverage; so each band is
+    // painted with a margin into a scratch image of its own, and only its own rows go back.
+    // A scratch image is as large as the target, but only the band's rows are ever touched.
+    constexpr int Margin = 16;
+    FScratch.resize(size_t(bands));
+    std::vector<std::thread> workers;
+    for (int band = 0; band < bands; ++band) {
+        const int top = Area.top() + Area.height() * band / bands;
+        const int bottom = Area.top() + Area.height() * (band + 1) / bands;
+        const QRect rows(Area.left(), top, Area.width(), bottom - top);
+        QImage &scratch = FScratch[size_t(band)];
+        if (scratch.size() != Target.size() || scratch.format() != Target.format())
+            scratch = QImage(Target.size(), Target.format());
+        scratch.setDevicePixelRatio(Target.devicePixelRatio());
+        const auto paintBand = [&Target, &scratch, rows, &Area, &paintClipped] {
+            const QRect padded = rows.adjusted(0, -Margin, 0, Margin).intersected(Area);
+            CopyPixels(Target, padded.topLeft(), scratch, padded.topLeft(), padded.size());
+            paintClipped(scratch, padded);
+            CopyPixels(scratch, rows.topLeft(), Target, rows.topLeft(), rows.size());
+        };
+        if (band + 1 < bands)
+            workers.emplace_back(paintBand);
+        else
+            paintBand();
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+void TImageCanvas::EndScene()
+{
+    if (!FInScene)
+        return;
+    FInScene = false;
+    const QRect whole = FImage.rect();
+    const QRectF logical(QPointF(0, 0), QSizeF(FImage.size()) / FRatio);
+    const TOp *first = FScene.empty() ? nullptr : &FScene.front();
+    const bool clearsAll = first && first->IsClear
+        && QRectF(QPointF(first->Rect.Left, first->Rect.Top), QPointF(first->Rect.Right, first->Rect.Bottom))
+               .contains(logical);
+    FOpaque = clearsAll && qAlpha(first->Stroke.Color) == 255;
+
+    if (FMode == TMode::Whole || !clearsAll) {
+        // What was there before shows through: no layer can stand in for it.
+        Paint(FImage, FScene.cbegin(), FScene.cend(), whole);
+        FBaseValid = false;
+        FDamage = QRect(QPoint(0, 0), FImageSize);
+        FPrevious.swap(FScene);
+        return;
+    }
+
+    const auto [sceneEnd, previousEnd] = std::mismatch(FScene.cbegin(), FScene.cend(), FPrevious.cbegin(), FPrevious.cend());
+    const size_t common = FBaseValid ? size_t(sceneEnd - FScene.cbegin()) : 0;
+    QRect damage;
+    if (FBaseValid && common >= FBaseOps) {
+        // The base layer still holds; grow it by what this scene shares with the last one.
+        // Outside what the rest of either scene touches, the image already is that base.
+        Paint(FBase, FScene.cbegin() + FBaseOps, FScene.cbegin() + common, whole);
+        FBaseOps = common;
+        damage = Bounds(FPrevious.cbegin() + FBaseOps, FPrevious.cend()) | Bounds(FScene.cbegin() + FBaseOps, FScene.cend());
+    } else {
+        // A new base: this scene's first call clears everything, so it owes nothing to the old one.
+        if (FBase.size() != FImage.size())
+            FBase = QImage(FImage.size(), FImage.format());
+        FBase.setDevicePixelRatio(FRatio);
+        FBaseOps = common;
+        Paint(FBase, FScene.cbegin(), FScene.cbegin() + FBaseOps, whole);
+        FBaseValid = true;
+        damage = whole;
+    }
+    if (!damage.isEmpty()) {
+        CopyPixels(FBase, damage.topLeft(), FImage, damage.topLeft(), damage.size());
+        Paint(FImage, FScene.cbegin() + FBaseOps, FScene.cend(), damage);
+    }
+    FDamage = QRectF(QPointF(damage.topLeft()) / FRatio, QSizeF(damage.size()) / FRatio).toAlignedRect();
+    FPrevious.swap(FScene);
 }

@@ -2,6 +2,9 @@
 
 #include "Application.h"
 
+#include <QPaintEvent>
+#include <QPainter>
+
 
 TPaintBox::TPaintBox(QWidget *Parent)
     : QWidget(Parent)
@@ -18,10 +21,12 @@ bool TPaintBox::TBoxCanvas::BeginScene()
 void TPaintBox::TBoxCanvas::EndScene()
 {
     TImageCanvas::EndScene();
-    // Show the new picture before the next event is handled, unless this scene was drawn
-    // from within the paint box's own repaint, which shows it anyway.
+    // An opaque picture hides the window behind it: Qt need not paint that first.
+    FBox.setAttribute(Qt::WA_OpaquePaintEvent, IsOpaque());
+    // Show what changed before the next event is handled, unless this scene was drawn from
+    // within the paint box's own repaint, which shows it anyway.
     if (!FBox.FPainting)
-        FBox.repaint();
+        FBox.repaint(Damage());
 }
 
 void TPaintBox::RedrawIfStale()
@@ -35,10 +40,12 @@ void TPaintBox::resizeEvent(QResizeEvent *)
     RedrawIfStale();
 }
 
-void TPaintBox::paintEvent(QPaintEvent *)
+void TPaintBox::paintEvent(QPaintEvent *Event)
 {
     FPainting = true;
     RedrawIfStale();   // a move to a screen of another pixel ratio arrives as a repaint
     FPainting = false;
-    QPainter(this).drawImage(QPoint(0, 0), Picture());
+    QPainter painter(this);
+    painter.setClipRegion(Event->region());
+    painter.drawImage(QPoint(0, 0), Picture());
 }

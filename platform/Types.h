@@ -22,6 +22,7 @@ constexpr TAlphaColor Ghostwhite = 0xFFF8F8FF;
 struct TPointF {
     float X = 0;
     float Y = 0;
+    bool operator==(const TPointF &) const = default;
 };
 
 struct TRectF {
@@ -29,6 +30,7 @@ struct TRectF {
     float Top = 0;
     float Right = 0;
     float Bottom = 0;
+    bool operator==(const TRectF &) const = default;
 };
 
 enum class TBrushKind { None, Solid };
@@ -39,6 +41,7 @@ struct TStrokeBrush {
     TAlphaColor Color = TAlphaColors::Black;
     TStrokeDash Dash = TStrokeDash::Solid;
     float Thickness = 1;
+    bool operator==(const TStrokeBrush &) const = default;
 };
 
 enum class TAlignLayout { None, Right, Client };

@@ -211,14 +211,14 @@ void TestForm::pictureIsRetainedAcrossHideAndShow()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Timer1Timer(form.Timer1);
-    const QImage before = form.grab().toImage();
+    const QImage before = form.PaintBox1->grab().toImage();
     // The curve's first point, (274, 257), is on the picture.
     QCOMPARE(QColor(before.pixel(274, 257)).rgb() & 0xFFFFFF, 0x8A2BE2u);
     QCOMPARE(QColor(before.pixel(10, 10)).rgb() & 0xFFFFFF, 0x000000u);
     form.hide();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.grab().toImage(), before);
+    QCOMPARE(form.PaintBox1->grab().toImage(), before);
 }
 
 void TestForm::resizeRedrawsOnlyOnceAPictureExists()
