@@ -47,5 +47,8 @@ void TPaintBox::paintEvent(QPaintEvent *Event)
     FPainting = false;
     QPainter painter(this);
     painter.setClipRegion(Event->region());
+    // An opaque picture is copied as it is, without blending it over the backing store.
+    if (FImageCanvas.IsOpaque())
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0), Picture());
 }

@@ -7,16 +7,7 @@
 
 #include <functional>
 
-namespace {
 using TStep = std::function<void(TPicture &)>;
-
-struct TSequence {
-    const char *Name;
-    std::vector<std::pair<const char *, TStep>> Steps;
-};
-} // namespace
-
-Q_DECLARE_METATYPE(qreal)
 
 class TestCanvasIdentity : public QObject {
     Q_OBJECT
