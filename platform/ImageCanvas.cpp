@@ -38,13 +38,19 @@ bool TImageCanvas::BeginScene()
 void TImageCanvas::ClearRect(const TRectF &Rect, TAlphaColor Color)
 {
     if (FInScene)
-        FScene.push_back({true, Rect, {}, {}, 1, {TBrushKind::Solid, Color, TStrokeDash::Solid, 0}});
+        Record({true, Rect, {}, {}, 1, {TBrushKind::Solid, Color, TStrokeDash::Solid, 0}, {}});
 }
 
 void TImageCanvas::DrawLine(const TPointF &Pt1, const TPointF &Pt2, float Opacity)
 {
     if (FInScene && Stroke.Kind != TBrushKind::None)
-        FScene.push_back({false, {}, Pt1, Pt2, Opacity, Stroke});
+        Record({false, {}, Pt1, Pt2, Opacity, Stroke, {}});
+}
+
+void TImageCanvas::Record(TOp Op)
+{
+    Op.Area = Bounds(Op);
+    FScene.push_back(Op);
 }
 
 QRect TImageCanvas::Bounds(const TOp &Op) const
@@ -72,7 +78,7 @@ QRect TImageCanvas::Bounds(TOps::const_iterator From, TOps::const_iterator To) c
 {
     QRect bounds;
     for (auto op = From; op != To; ++op)
-        bounds |= Bounds(*op);
+        bounds |= op->Area;
     return bounds;
 }
 
@@ -107,16 +113,18 @@ void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::
     }
 }
 
-static void CopyPixels(const QImage &From, QPoint FromAt, QImage &To, QPoint ToAt, QSize Size)
+// Copies an area between two images of the same size and 32-bit format. Takes raw pixels so
+// that threads never touch the images' shared bookkeeping.
+static void CopyArea(const uchar *From, uchar *To, qsizetype Stride, const QRect &Area)
 {
-    for (int y = 0; y < Size.height(); ++y)
-        std::memcpy(To.scanLine(ToAt.y() + y) + ToAt.x() * 4, From.constScanLine(FromAt.y() + y) + FromAt.x() * 4,
-                    size_t(Size.width()) * 4);
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        std::memcpy(To + y * Stride + Area.left() * 4, From + y * Stride + Area.left() * 4, size_t(Area.width()) * 4);
 }
 
-void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_iterator To, const QRect &Area) const
+void TImageCanvas::Paint(const QImage *Start, QImage &Target, TOps::const_iterator From, TOps::const_iterator To,
+                         const QRect &Area) const
 {
-    if (From == To || Area.isEmpty())
+    if (Area.isEmpty())
         return;
     // Coordinates stay as they are (the rasterizer's rounding is not invariant under a shift);
     // the area is a clip on pixel edges. Every call lies inside the area, so the clip cuts nothing.
@@ -130,7 +138,10 @@ void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_
         ? std::clamp(QThread::idealThreadCount(), 1, 4)
         : 1;
     if (bands == 1) {
-        paintClipped(Target, Area);
+        if (Start)
+            CopyArea(Start->constBits(), Target.bits(), Target.bytesPerLine(), Area);
+        if (From != To)
+            paintClipped(Target, Area);
         return;
     }
     // Long scenes are split into horizontal bands, one thread each. Where a band's edge cuts a
@@ -139,6 +150,9 @@ void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_
     // A scratch image is as large as the target, but only the band's rows are ever touched.
     constexpr int Margin = 16;
     FScratch.resize(size_t(bands));
+    uchar *target = Target.bits();
+    const uchar *start = Start ? Start->constBits() : target;
+    const qsizetype stride = Target.bytesPerLine();
     std::vector<std::thread> workers;
     for (int band = 0; band < bands; ++band) {
         const int top = Area.top() + Area.height() * band / bands;
@@ -148,11 +162,12 @@ void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_
         if (scratch.size() != Target.size() || scratch.format() != Target.format())
             scratch = QImage(Target.size(), Target.format());
         scratch.setDevicePixelRatio(Target.devicePixelRatio());
-        const auto paintBand = [&Target, &scratch, rows, &Area, &paintClipped] {
+        uchar *scratchPixels = scratch.bits();
+        const auto paintBand = [=, &scratch, &Area, &paintClipped] {
             const QRect padded = rows.adjusted(0, -Margin, 0, Margin).intersected(Area);
-            CopyPixels(Target, padded.topLeft(), scratch, padded.topLeft(), padded.size());
+            CopyArea(start, scratchPixels, stride, padded);
             paintClipped(scratch, padded);
-            CopyPixels(scratch, rows.topLeft(), Target, rows.topLeft(), rows.size());
+            CopyArea(scratchPixels, target, stride, rows);
         };
         if (band + 1 < bands)
             workers.emplace_back(paintBand);
@@ -178,7 +193,7 @@ void TImageCanvas::EndScene()
 
     if (FMode == TMode::Whole || !clearsAll) {
         // What was there before shows through: no layer can stand in for it.
-        Paint(FImage, FScene.cbegin(), FScene.cend(), whole);
+        Paint(nullptr, FImage, FScene.cbegin(), FScene.cend(), whole);
         FBaseValid = false;
         FDamage = QRect(QPoint(0, 0), FImageSize);
         FPrevious.swap(FScene);
@@ -191,7 +206,8 @@ void TImageCanvas::EndScene()
     if (FBaseValid && common >= FBaseOps) {
         // The base layer still holds; grow it by what this scene shares with the last one.
         // Outside what the rest of either scene touches, the image already is that base.
-        Paint(FBase, FScene.cbegin() + FBaseOps, FScene.cbegin() + common, whole);
+        if (common > FBaseOps)
+            Paint(nullptr, FBase, FScene.cbegin() + FBaseOps, FScene.cbegin() + common, whole);
         FBaseOps = common;
         damage = Bounds(FPrevious.cbegin() + FBaseOps, FPrevious.cend()) | Bounds(FScene.cbegin() + FBaseOps, FScene.cend());
     } else {
@@ -200,14 +216,13 @@ void TImageCanvas::EndScene()
             FBase = QImage(FImage.size(), FImage.format());
         FBase.setDevicePixelRatio(FRatio);
         FBaseOps = common;
-        Paint(FBase, FScene.cbegin(), FScene.cbegin() + FBaseOps, whole);
+        if (FBaseOps > 0)
+            Paint(nullptr, FBase, FScene.cbegin(), FScene.cbegin() + FBaseOps, whole);
         FBaseValid = true;
         damage = whole;
     }
-    if (!damage.isEmpty()) {
-        CopyPixels(FBase, damage.topLeft(), FImage, damage.topLeft(), damage.size());
-        Paint(FImage, FScene.cbegin() + FBaseOps, FScene.cend(), damage);
-    }
+    // The damaged area starts again from the base, then takes the rest of the scene.
+    Paint(&FBase, FImage, FScene.cbegin() + FBaseOps, FScene.cend(), damage);
     FDamage = QRectF(QPointF(damage.topLeft()) / FRatio, QSizeF(damage.size()) / FRatio).toAlignedRect();
     FPrevious.swap(FScene);
 }

@@ -49,15 +49,19 @@ public:
         TPointF Pt1, Pt2;       // a line's ends
         float Opacity;
         TStrokeBrush Stroke;    // a line's stroke; a clear's colour is Stroke.Color
+        QRect Area;             // the device pixels it may touch
         bool operator==(const TOp &) const = default;
     };
 
 private:
     using TOps = std::vector<TOp>;
+    void Record(TOp Op);
     QRect Bounds(const TOp &Op) const;   // device pixels that the call may touch
     QRect Bounds(TOps::const_iterator From, TOps::const_iterator To) const;
-    // Paints the calls onto the target's pixels within Area (device pixels).
-    void Paint(QImage &Target, TOps::const_iterator From, TOps::const_iterator To, const QRect &Area) const;
+    // Paints the calls onto the target's pixels within Area (device pixels), starting that area
+    // from Start's pixels if given.
+    void Paint(const QImage *Start, QImage &Target, TOps::const_iterator From, TOps::const_iterator To,
+               const QRect &Area) const;
     static void PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To);
 
     TMode FMode;

@@ -1,15 +1,38 @@
 #include "Geometry.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
+namespace {
+double Degrees(int i)
+{
+    return i * std::numbers::pi / 180;
+}
+
+// cos t and sin t of every sample, the same values as computed afresh: only k changes with
+// the parameters, so a redraw takes half the trigonometry.
+struct TAngles {
+    std::array<double, CurveSamples> Cos, Sin;
+    TAngles()
+    {
+        for (int i = 0; i < CurveSamples; ++i) {
+            Cos[size_t(i)] = std::cos(Degrees(i));
+            Sin[size_t(i)] = std::sin(Degrees(i));
+        }
+    }
+};
+} // namespace
+
 TPointD CurvePoint(int i, double a, double b, double c, TPointD Centre)
 {
-    const double t = i * std::numbers::pi / 180;
+    static const TAngles angles;
+    const bool sampled = i >= 0 && i < CurveSamples;
+    const double t = Degrees(i);
     const double s = a + b;
     const double k = s * t / b;
-    const double x = s * std::cos(t) - a * std::cos(k);
-    const double y = s * std::sin(t) - a * std::sin(k);
+    const double x = s * (sampled ? angles.Cos[size_t(i)] : std::cos(t)) - a * std::cos(k);
+    const double y = s * (sampled ? angles.Sin[size_t(i)] : std::sin(t)) - a * std::sin(k);
     return {Centre.X + c * x, Centre.Y + c * y};
 }
 
