@@ -82,11 +82,14 @@ QRect TImageCanvas::Bounds(TOps::const_iterator From, TOps::const_iterator To) c
     return bounds;
 }
 
-void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To)
+void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To, const QRect *Clip)
 {
     Painter.setRenderHint(QPainter::Antialiasing);
     std::optional<TStrokeBrush> penStroke;   // building a dashed pen costs more than a short line
     for (auto op = From; op != To; ++op) {
+        // A call that cannot reach the clip need not be rasterized only to be clipped away.
+        if (Clip && !Clip->intersects(op->Area))
+            continue;
         if (op->IsClear) {
             Painter.setCompositionMode(QPainter::CompositionMode_Source);
             Painter.fillRect(QRectF(QPointF(op->Rect.Left, op->Rect.Top), QPointF(op->Rect.Right, op->Rect.Bottom)),
@@ -132,7 +135,7 @@ void TImageCanvas::Paint(const QImage *Start, QImage &Target, TOps::const_iterat
         QPainter painter(&Image);
         if (Clip != Image.rect())
             painter.setClipRect(QRectF(QPointF(Clip.topLeft()) / FRatio, QSizeF(Clip.size()) / FRatio));
-        PaintOps(painter, From, To);
+        PaintOps(painter, From, To, &Clip);
     };
     const int bands = (FMode == TMode::Incremental && To - From >= 64 && Area.height() >= 256)
         ? std::clamp(QThread::idealThreadCount(), 1, 4)
