@@ -1,6 +1,7 @@
 #include "ImageCanvas.h"
 
 #include <QPainter>
+#include <QVarLengthArray>
 #include <QThread>
 #include <QtMath>
 
@@ -85,19 +86,28 @@ QRect TImageCanvas::Bounds(TOps::const_iterator From, TOps::const_iterator To) c
 void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To, const QRect *Clip)
 {
     Painter.setRenderHint(QPainter::Antialiasing);
+    // Lines go to the painter in runs of one stroke: Qt strokes each line of a run on its own,
+    // its dashes started afresh, exactly as one call per line would.
+    QVarLengthArray<QLineF, 1024> run;
+    const auto flush = [&] {
+        Painter.drawLines(run.constData(), int(run.size()));
+        run.clear();
+    };
     std::optional<TStrokeBrush> penStroke;   // building a dashed pen costs more than a short line
     for (auto op = From; op != To; ++op) {
         // A call that cannot reach the clip need not be rasterized only to be clipped away.
         if (Clip && !Clip->intersects(op->Area))
             continue;
         if (op->IsClear) {
+            flush();
             Painter.setCompositionMode(QPainter::CompositionMode_Source);
             Painter.fillRect(QRectF(QPointF(op->Rect.Left, op->Rect.Top), QPointF(op->Rect.Right, op->Rect.Bottom)),
                              QColor::fromRgba(op->Stroke.Color));
             Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             continue;
         }
-        if (penStroke != op->Stroke) {
+        if (penStroke != op->Stroke || Painter.opacity() != op->Opacity) {
+            flush();
             QPen pen(QColor::fromRgba(op->Stroke.Color), op->Stroke.Thickness, Qt::SolidLine, Qt::FlatCap);
             // In units of the stroke's thickness; every line starts the pattern afresh.
             switch (op->Stroke.Dash) {
@@ -108,12 +118,12 @@ void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::
             case TStrokeDash::DashDotDot: pen.setDashPattern({3, 1, 1, 1, 1, 1}); break;
             }
             Painter.setPen(pen);
+            Painter.setOpacity(op->Opacity);
             penStroke = op->Stroke;
         }
-        if (Painter.opacity() != op->Opacity)
-            Painter.setOpacity(op->Opacity);
-        Painter.drawLine(QPointF(op->Pt1.X, op->Pt1.Y), QPointF(op->Pt2.X, op->Pt2.Y));
+        run.append(QLineF(op->Pt1.X, op->Pt1.Y, op->Pt2.X, op->Pt2.Y));
     }
+    flush();
 }
 
 // Copies an area between two images of the same size and 32-bit format. Takes raw pixels so
