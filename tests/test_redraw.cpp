@@ -4,6 +4,7 @@
 #include "RecordingCanvas.h"
 #include "Redraw.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
@@ -25,6 +26,10 @@ private slots:
     void imageCanvasDotsAndClears();
     void imageCanvasAtRatioTwo();
     void imageCanvasWithoutImageIsHarmless();
+    void hugeCoordinatesFinishSoon_data();
+    void hugeCoordinatesFinishSoon();
+    void hugeDottedLinesKeepTheirDots_data();
+    void hugeDottedLinesKeepTheirDots();
 };
 
 void TestRedraw::oneSceneInOrder_data()
@@ -208,6 +213,70 @@ void TestRedraw::imageCanvasWithoutImageIsHarmless()
     canvas.DrawLine({0, 0}, {10, 10}, 1);
     canvas.EndScene();
     QVERIFY(canvas.Image().isNull());
+}
+
+// Parameters set from code may put the curve's points almost anywhere a float reaches: the
+// dotted chords are then up to 1e38 units long, and must be drawn in bounded time.
+void TestRedraw::hugeCoordinatesFinishSoon_data()
+{
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("c");
+    QTest::newRow("c = 1e30") << 15.0 << 1e30;
+    QTest::newRow("a = 1e20") << 1e20 << 5.0;
+    QTest::newRow("a = -1e20") << -1e20 << 5.0;
+    QTest::newRow("points near the largest float") << 30.0 << 1e37;
+    QTest::newRow("c = 1e6: chords across the picture") << 15.0 << 1e6;
+}
+
+void TestRedraw::hugeCoordinatesFinishSoon()
+{
+    QFETCH(double, a);
+    QFETCH(double, c);
+    TImageCanvas canvas;
+    canvas.SetGeometry({714, 514}, {546, 514}, 1);
+    TPicture picture{a, 0.2, c};
+    picture.ShowGrid = true;
+    QElapsedTimer timer;
+    timer.start();
+    DrawPicture(canvas, picture);
+    // A few milliseconds as a rule; a stroker that walks every dot would take years.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(canvas.BeginScene());   // the scene was ended
+    canvas.EndScene();
+}
+
+// The dots of a line start at its first end: only the visible part of a very long line is
+// drawn, with the dots where the whole line would put them.
+void TestRedraw::hugeDottedLinesKeepTheirDots_data()
+{
+    QTest::addColumn<float>("length");   // from -length to +length, an even whole number
+    QTest::newRow("1e6") << 1e6f;
+    QTest::newRow("1e12") << 1e12f;
+    QTest::newRow("1e30") << 1e30f;
+    QTest::newRow("3e38, near the largest float") << 3e38f;
+}
+
+void TestRedraw::hugeDottedLinesKeepTheirDots()
+{
+    QFETCH(float, length);
+    const auto draw = [](float Length) {
+        TImageCanvas canvas;
+        canvas.SetGeometry({60, 40}, {60, 40}, 1);
+        canvas.BeginScene();
+        canvas.ClearRect({0, 0, 60, 40}, 0xFF000000);
+        canvas.Stroke.Dash = TStrokeDash::Dot;
+        canvas.Stroke.Color = 0xFFFFFFFF;
+        canvas.DrawLine({-Length, 10.5f}, {Length, 10.5f}, 1);
+        canvas.DrawLine({20.5f, -Length}, {20.5f, Length}, 1);
+        canvas.DrawLine({Length, 30.5f}, {-Length, 30.5f}, 1);
+        canvas.EndScene();
+        return canvas.Image();
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const QImage huge = draw(length);
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(huge, draw(1000));
 }
 
 QTEST_MAIN(TestRedraw)
