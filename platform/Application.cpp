@@ -1,6 +1,10 @@
 #include "Application.h"
 
+#include <QDir>
+#include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
@@ -21,9 +25,33 @@ TApplication::~TApplication()
         Application = nullptr;
 }
 
+// The name the desktop knows the program by: its launcher is epitrochoid.desktop and its icon
+// in the icon theme is epitrochoid.
+static const QString DesktopId = QStringLiteral("epitrochoid");
+
+// The forms are written in Simplified Chinese; Qt's own dialogs (the colour chooser, message
+// boxes) speak the same language whatever the user's locale, or they would be the only
+// English beside a Chinese panel.
+static const QString FormsLanguage = QStringLiteral("zh_CN");
+
 void TApplication::Initialize()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("epitrochoid"));
+    QCoreApplication::setApplicationName(DesktopId);
+    QGuiApplication::setDesktopFileName(DesktopId);
+
+    // PNG renders of the scalable icon, one per size: no SVG plugin is needed to show them.
+    QIcon icon;
+    const QDir icons(QStringLiteral(":/icons"));
+    for (const QString &file : icons.entryList({DesktopId + QStringLiteral("-*.png")}))
+        icon.addFile(icons.filePath(file));
+    QApplication::setWindowIcon(icon);
+
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (FQtTranslator.load(QStringLiteral("qtbase_") + FormsLanguage, translations))
+        QCoreApplication::installTranslator(&FQtTranslator);
+    else
+        std::fprintf(stderr, "Qt's translations for %s are not installed in %s: Qt's dialogs will be in English.\n",
+                     qPrintable(FormsLanguage), qPrintable(translations));
 }
 
 int TApplication::Run()

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,8 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication();
 
+    // Gives the program its name, desktop entry and window icon, and makes Qt's own dialogs
+    // speak the forms' language.
     void Initialize();
 
     // Registers a form class; Run creates it and stores it in Reference. The first one
@@ -43,6 +46,7 @@ public:
 
 private:
     QApplication FQtApp;
+    QTranslator FQtTranslator;
     std::vector<std::function<std::unique_ptr<QWidget>()>> FPendingForms;
     std::vector<std::unique_ptr<QWidget>> FForms;
     QPointer<QMessageBox> FExceptionBox;

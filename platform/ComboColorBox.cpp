@@ -11,6 +11,7 @@ TComboColorBox::TComboColorBox(QWidget *Parent)
     : QPushButton(Parent)
 {
     connect(this, &QPushButton::clicked, this, &TComboColorBox::OpenDialog);
+    setAccessibleDescription(ColorText(FColor));
 }
 
 void TComboColorBox::SetColor(TAlphaColor Value)
@@ -19,6 +20,7 @@ void TComboColorBox::SetColor(TAlphaColor Value)
         return;
     FColor = Value;
     update();
+    setAccessibleDescription(ColorText(FColor));   // what the swatch's text shows
     Raise(OnChange, this);
 }
 

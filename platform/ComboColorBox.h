@@ -8,6 +8,7 @@ class QColorDialog;
 
 // A compact colour picker: a swatch with the colour as #AARRGGBB text. Clicking it (or Enter /
 // Space) opens a colour chooser with alpha; choosing sets Color, cancelling changes nothing.
+// Assistive technologies read the colour, as the text shows it, as its accessible description.
 class TComboColorBox : public QPushButton, public TComponent {
     Q_OBJECT
     Q_PROPERTY(uint Color READ Color WRITE SetColor)

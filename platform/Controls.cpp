@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <stdexcept>
+
 void TLabel::SetText(const QString &Value)
 {
     setText(Value);
@@ -10,6 +12,20 @@ void TLabel::SetShrinkToFit(bool Value)
 {
     FShrinkToFit = Value;
     FitText();
+}
+
+void TLabel::SetFocusControl(const QString &Name)
+{
+    QWidget *control = nullptr;
+    if (!Name.isEmpty()) {
+        if (parentWidget())
+            control = parentWidget()->findChild<QWidget *>(Name, Qt::FindDirectChildrenOnly);
+        if (!control)
+            throw std::logic_error(QStringLiteral("%1 has no sibling called %2 to be the caption of")
+                                       .arg(objectName(), Name)
+                                       .toStdString());
+    }
+    setBuddy(control);
 }
 
 void TLabel::resizeEvent(QResizeEvent *Event)

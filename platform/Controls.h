@@ -14,6 +14,7 @@ class TLabel : public QLabel, public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE SetText)
     Q_PROPERTY(bool ShrinkToFit READ ShrinkToFit WRITE SetShrinkToFit)
+    Q_PROPERTY(QString FocusControl READ FocusControl WRITE SetFocusControl)
 public:
     static constexpr QSize DefaultSize{120, 17};
     explicit TLabel(QWidget *Parent) : QLabel(Parent) {}
@@ -22,6 +23,10 @@ public:
     // A text wider than the label is shown in a smaller font rather than cut off.
     bool ShrinkToFit() const { return FShrinkToFit; }
     void SetShrinkToFit(bool Value);
+    // The sibling control this label is the caption of, by name; it must already exist. The
+    // control takes the label's text as its accessible name.
+    QString FocusControl() const { return buddy() ? buddy()->objectName() : QString(); }
+    void SetFocusControl(const QString &Name);
     TNotifyEvent *Event(QByteArrayView) override { return nullptr; }
 
 protected:

@@ -2,16 +2,71 @@
 
 #include "Application.h"
 
+#include <QAbstractButton>
+#include <QGlyphRun>
+#include <QGroupBox>
 #include <QHash>
+#include <QLabel>
+#include <QRawFont>
 #include <QScreen>
+#include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 
 static std::logic_error LayoutError(const QString &Message)
 {
     return std::logic_error(("Layout: " + Message).toStdString());
+}
+
+// Whether Font, or a font the system falls back to from it, has a glyph for every character
+// of Text: laid out as it will be drawn, no glyph may be the missing-glyph box. With no font
+// installed at all, Qt lays text out in boxes from a stand-in that is no font file (it has no
+// "head" table).
+static bool FontsCover(const QString &Text, const QFont &Font)
+{
+    QTextLayout layout(Text, Font);
+    layout.beginLayout();
+    layout.createLine().setNumColumns(int(Text.size()));
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        if (run.glyphIndexes().contains(0u) || run.rawFont().fontTable("head").isEmpty())
+            return false;
+    return true;
+}
+
+// Says once per run, on stderr, when the window's texts cannot all be shown (a fresh machine
+// without a font for Chinese, say). The program goes on: the texts show as boxes.
+static void ReportMissingGlyphs(const QWidget &Window)
+{
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+
+    QString texts = Window.windowTitle();
+    for (const QWidget *child : Window.findChildren<QWidget *>()) {
+        if (child->isHidden())
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(child))
+            texts += label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(child))
+            texts += button->text();
+        else if (const auto *group = qobject_cast<const QGroupBox *>(child))
+            texts += group->title();
+    }
+    if (FontsCover(texts, Window.font()))
+        return;
+    QString missing;
+    for (QChar ch : std::as_const(texts))
+        if (!missing.contains(ch) && !FontsCover(ch, Window.font()))
+            missing += ch;
+    std::fprintf(stderr, "No installed font can show \"%s\": the window's texts will show as boxes. "
+                         "Install a font for Chinese, such as Debian's fonts-wqy-microhei.\n",
+                 qPrintable(missing));
 }
 
 void TForm::LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Components,
@@ -73,6 +128,8 @@ void TForm::LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Compone
     bind(this, Form.Name, Form.Events);
 
     AlignControls();
+    // Once the loop runs, so that the window is not held up by loading fonts to look at.
+    QTimer::singleShot(0, this, [this] { ReportMissingGlyphs(*this); });
     Raise(OnCreate, this);
 }
 
@@ -100,6 +157,14 @@ void TForm::setVisible(bool Visible)
         // The client area is centred; a window manager's frame, if any, comes around it.
         const QRect available = screen()->availableGeometry();
         setGeometry(QRect(available.center() - rect().center(), size()));
+    }
+    if (Visible && !FPlaced && !focusWidget()) {
+        // The keyboard starts at the first control of the tab order, as the window opens.
+        for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
     }
     FPlaced = FPlaced || Visible;
     QWidget::setVisible(Visible);

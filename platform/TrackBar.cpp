@@ -1,9 +1,12 @@
 #include "TrackBar.h"
 
 #include "Application.h"
+#include "FloatToStr.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
 #include <QStylePainter>
 
@@ -13,9 +16,48 @@
 // The style draws an integer slider; this many steps place the thumb to the device pixel.
 static constexpr int StyleSteps = 1 << 20;
 
+namespace {
+// The track bar as assistive technologies see it: a slider whose value, minimum and maximum are
+// the continuous values themselves (Qt's stock slider interface reports whole numbers).
+class TTrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TTrackBarAccessible(TTrackBar *Bar) : QAccessibleWidget(Bar, QAccessible::Slider) {}
+
+    void *interface_cast(QAccessible::InterfaceType Type) override
+    {
+        if (Type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(Type);
+    }
+
+    // The value as the panel's value label shows it.
+    QString text(QAccessible::Text Kind) const override
+    {
+        return Kind == QAccessible::Value ? FloatToStr(Bar()->Value()) : QAccessibleWidget::text(Kind);
+    }
+
+    QVariant currentValue() const override { return Bar()->Value(); }
+    void setCurrentValue(const QVariant &Value) override { Bar()->SetValue(Value.toFloat()); }
+    QVariant maximumValue() const override { return Bar()->Max(); }
+    QVariant minimumValue() const override { return Bar()->Min(); }
+    QVariant minimumStepSize() const override { return 0.0f; }   // continuous
+
+private:
+    TTrackBar *Bar() const { return static_cast<TTrackBar *>(widget()); }
+};
+
+QAccessibleInterface *TrackBarAccessible(const QString &ClassName, QObject *Object)
+{
+    auto *bar = qobject_cast<TTrackBar *>(Object);
+    return bar && ClassName == QLatin1String(TTrackBar::staticMetaObject.className()) ? new TTrackBarAccessible(bar)
+                                                                                      : nullptr;
+}
+} // namespace
+
 TTrackBar::TTrackBar(QWidget *Parent)
     : QWidget(Parent)
 {
+    [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(&TrackBarAccessible), true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
 }
@@ -45,6 +87,10 @@ void TTrackBar::SetValue(float Value)
         return;
     FValue = Value;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, FValue);
+        QAccessible::updateAccessibility(&event);
+    }
     Raise(OnChange, this);
 }
 
@@ -89,6 +135,16 @@ void TTrackBar::paintEvent(QPaintEvent *)
     QStyleOptionSlider option;
     InitStyleOption(option);
     painter.drawComplexControl(QStyle::CC_Slider, option);
+    if (hasFocus()) {
+        // Styles such as Fusion leave a focused slider unmarked: the frame shows which slider
+        // the keys move, whether the focus came by keyboard or by mouse.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect = rect();
+        focus.backgroundColor = palette().color(QPalette::Window);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 void TTrackBar::mousePressEvent(QMouseEvent *Event)

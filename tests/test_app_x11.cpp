@@ -1,8 +1,6 @@
 // The real program in a real X server: started as a user starts it, looked at through the
 // screen's pixels, driven with real mouse events, closed as a window manager closes it.
-#include "ImageCanvas.h"
-#include "Redraw.h"
-#include "XServer.h"
+#include "ScreenPicture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,13 +12,9 @@ constexpr QSize Screen{1280, 1024};
 constexpr QRect ExpectedWindow{283, 255, 714, 514};   // the 714 x 514 client area, centred
 constexpr QSize DrawingArea{546, 514};
 
-// The picture as the program must show it, drawn here with the same routine on the same canvas.
 QImage Expected(const TPicture &Picture)
 {
-    TImageCanvas canvas;
-    canvas.SetGeometry({714, 514}, DrawingArea, 1);
-    DrawPicture(canvas, Picture);
-    return canvas.Image().convertToFormat(QImage::Format_RGB32);
+    return ExpectedPicture(Picture);
 }
 
 TPicture Defaults()
@@ -100,13 +94,7 @@ void TestAppX11::Start()
 
 bool TestAppX11::Shows(const QImage &Picture, const char *Name)
 {
-    if (waitUntil([&] { return DrawingAreaPixels() == Picture; }, 3000))
-        return true;
-    const QString base = QStringLiteral("%1/%2").arg(QDir::currentPath(), Name);
-    DrawingAreaPixels().save(base + "-seen.png");
-    Picture.save(base + "-expected.png");
-    qWarning() << "the drawing area differs; see" << base + "-seen.png";
-    return false;
+    return WaitUntilShown([this] { return DrawingAreaPixels(); }, Picture, Name);
 }
 
 int TestAppX11::CloseAndWait()

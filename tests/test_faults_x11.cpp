@@ -2,9 +2,7 @@
 // the window to one pixel, unmap and map it in the middle of a slider drag, close it while a
 // drag is on. The program stays up (or exits with status 0 when closed) and then shows exactly
 // the picture it should.
-#include "ImageCanvas.h"
-#include "Redraw.h"
-#include "XServer.h"
+#include "ScreenPicture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,11 +16,7 @@ constexpr int TrackBar1Row = 40;   // X值's slider, in the panel
 
 QImage Expected(const TPicture &Picture, QSize Client = ClientSize)
 {
-    const QSize area(qMax(0, Client.width() - PanelWidth), Client.height());
-    TImageCanvas canvas;
-    canvas.SetGeometry(Client, area, 1);
-    DrawPicture(canvas, Picture);
-    return canvas.Image().convertToFormat(QImage::Format_RGB32);
+    return ExpectedPicture(Picture, 1, Client);
 }
 
 TPicture WithA(double A)

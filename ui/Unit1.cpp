@@ -33,6 +33,8 @@ QList<TComponentDef> Form1Layout()
     using F = TForm1;
     using A = TAlignLayout;
     const auto text = [](const char *Text) { return std::pair{"Text", QVariant(QString::fromUtf8(Text))}; };
+    // A label names the control it is the caption of, for assistive technologies.
+    const auto caption = [](const char *Control) { return std::pair{"FocusControl", QVariant(QString::fromUtf8(Control))}; };
     // In creation order. A size of 0 x 0 is the class's default size.
     // clang-format off
     return {
@@ -43,21 +45,21 @@ QList<TComponentDef> Form1Layout()
         {TForm::Field("TrackBar1", &F::TrackBar1),       "GroupBox1", { 16,  40, 137,  20}, A::None,    2, true, {{"Min", 0}, {"Max", 30}, {"Value", 15}}, {{"OnChange", "TrackBar1Change"}}},
         {TForm::Field("TrackBar2", &F::TrackBar2),       "GroupBox1", { 16,  88, 137,  20}, A::None,    3, true, {{"Min", 1}, {"Max", 100}, {"Value", 20}}, {{"OnChange", "TrackBar2Change"}}},
         {TForm::Field("TrackBar3", &F::TrackBar3),       "GroupBox1", { 16, 136, 137,  20}, A::None,    4, true, {{"Min", 1}, {"Max", 100}, {"Value", 50}}, {{"OnChange", "TrackBar3Change"}}},
-        {TForm::Field("Label1", &F::Label1),             "GroupBox1", { 32,  24,  25,  17}, A::None,    7, true, {text("X值:")}, {}},
-        {TForm::Field("Label2", &F::Label2),             "GroupBox1", { 32,  72,  25,  17}, A::None,    6, true, {text("Y值:")}, {}},
-        {TForm::Field("Label3", &F::Label3),             "GroupBox1", { 32, 120,  41,  17}, A::None,    5, true, {text("视距:")}, {}},
+        {TForm::Field("Label1", &F::Label1),             "GroupBox1", { 32,  24,  25,  17}, A::None,    7, true, {text("X值:"), caption("TrackBar1")}, {}},
+        {TForm::Field("Label2", &F::Label2),             "GroupBox1", { 32,  72,  25,  17}, A::None,    6, true, {text("Y值:"), caption("TrackBar2")}, {}},
+        {TForm::Field("Label3", &F::Label3),             "GroupBox1", { 32, 120,  41,  17}, A::None,    5, true, {text("视距:"), caption("TrackBar3")}, {}},
         {TForm::Field("Label4", &F::Label4),             "GroupBox1", {ValueLabelLeft,  24, ValueLabelWidth, 17}, A::None, 10, true, {text("15"), {"ShrinkToFit", true}}, {}},
         {TForm::Field("Label5", &F::Label5),             "GroupBox1", {ValueLabelLeft,  72, ValueLabelWidth, 17}, A::None,  9, true, {text("20"), {"ShrinkToFit", true}}, {}},
         {TForm::Field("Label6", &F::Label6),             "GroupBox1", {ValueLabelLeft, 120, ValueLabelWidth, 17}, A::None,  8, true, {text("50"), {"ShrinkToFit", true}}, {}},
         {TForm::Field("ComboColorBox1", &F::ComboColorBox1), "GroupBox1", { 16, 192, 137,  22}, A::None, 13, true, {{"Color", TAlphaColors::Ghostwhite}}, {{"OnChange", "ComboColorBox1Change"}}},
         {TForm::Field("ComboColorBox2", &F::ComboColorBox2), "GroupBox1", { 16, 256, 137,  22}, A::None, 12, true, {{"Color", TAlphaColors::Blueviolet}}, {{"OnChange", "ComboColorBox2Change"}}},
         {TForm::Field("ComboColorBox3", &F::ComboColorBox3), "GroupBox1", { 16, 320, 137,  22}, A::None, 11, true, {{"Color", TAlphaColors::Black}}, {{"OnChange", "ComboColorBox3Change"}}},
-        {TForm::Field("网格颜色", &F::网格颜色),           "GroupBox1", { 24, 168,   0,   0}, A::None,   14, true, {text("网格颜色")}, {}},
-        {TForm::Field("绘图颜色", &F::绘图颜色),           "GroupBox1", { 24, 232,   0,   0}, A::None,   15, true, {text("绘图颜色")}, {}},
-        {TForm::Field("背景颜色", &F::背景颜色),           "GroupBox1", { 24, 296,   0,   0}, A::None,   16, true, {text("背景颜色")}, {}},
+        {TForm::Field("网格颜色", &F::网格颜色),           "GroupBox1", { 24, 168,   0,   0}, A::None,   14, true, {text("网格颜色"), caption("ComboColorBox1")}, {}},
+        {TForm::Field("绘图颜色", &F::绘图颜色),           "GroupBox1", { 24, 232,   0,   0}, A::None,   15, true, {text("绘图颜色"), caption("ComboColorBox2")}, {}},
+        {TForm::Field("背景颜色", &F::背景颜色),           "GroupBox1", { 24, 296,   0,   0}, A::None,   16, true, {text("背景颜色"), caption("ComboColorBox3")}, {}},
         {TForm::Field("CheckBox1", &F::CheckBox1),       "GroupBox1", { 16, 360,   0,   0}, A::None,   17, true, {text("是否显示网格"), {"IsChecked", false}}, {{"OnChange", "CheckBox1Change"}}},
         // Redrawing on resize keeps the picture centred and whole (OnRedraw).
-        {TForm::Field("PaintBox1", &F::PaintBox1),       "Form1",     {  0,   0, 546, 514}, A::Client, -1, true, {}, {{"OnRedraw", "Button3Click"}}},
+        {TForm::Field("PaintBox1", &F::PaintBox1),       "Form1",     {  0,   0, 546, 514}, A::Client, -1, true, {{"accessibleName", QString("绘图区")}}, {{"OnRedraw", "Button3Click"}}},
         {TForm::Field("Timer1", &F::Timer1),             "Form1",     {}, A::None, -1, true, {{"Interval", 0}, {"Enabled", true}}, {{"OnTimer", "Timer1Timer"}}},
     };
     // clang-format on
@@ -73,6 +75,11 @@ void TForm1::Button3Click(TObject *)
 {
     DrawPicture(PaintBox1->Canvas(), {a, b, c, ComboColorBox1->Color(), ComboColorBox2->Color(),
                                       ComboColorBox3->Color(), CheckBox1->IsChecked(), float(GroupBox1->width())});
+    // What the picture shows, for assistive technologies.
+    PaintBox1->setAccessibleDescription(QStringLiteral("外旋轮线星形，a = %1，b = %2，c = %3，%4")
+                                            .arg(FloatToStr(a), FloatToStr(b), FloatToStr(c),
+                                                 CheckBox1->IsChecked() ? QStringLiteral("显示网格")
+                                                                        : QStringLiteral("不显示网格")));
 }
 
 void TForm1::Button2Click(TObject *Sender)

@@ -297,6 +297,30 @@ bool XClient::isViewable(unsigned long window)
            && attributes.map_state == IsViewable;
 }
 
+bool XClient::hasFocus(unsigned long window)
+{
+    if (m_lost)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    // Walk up from the focused window: keys for a child reach the window too.
+    while (focus != 0 && focus != PointerRoot) {
+        if (focus == window)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        focus = parent;
+    }
+    return false;
+}
+
 QRect XClient::geometry(unsigned long window)
 {
     if (m_lost)

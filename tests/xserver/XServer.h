@@ -56,6 +56,8 @@ public:
     // 0 if none appears within timeoutMs.
     unsigned long waitForWindow(const QString &title, int timeoutMs = 5000);
     bool isViewable(unsigned long window);
+    // Whether keys go to the window now: it or one of its children has the input focus.
+    bool hasFocus(unsigned long window);
     // The window's inside area in root coordinates; empty if the window does not exist.
     QRect geometry(unsigned long window);
     // Screen pixels as QImage::Format_RGB32 of rootRect's size; parts outside the screen
