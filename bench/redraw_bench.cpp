@@ -30,9 +30,9 @@ double DraggedA(int &Step)
     return 14 + 0.01 * double(++Step % 200);
 }
 
-void Redraw(benchmark::State &State, TCase Case)
+void Redraw(benchmark::State &State, TCase Case, TImageCanvas::TMode Mode)
 {
-    TImageCanvas canvas;
+    TImageCanvas canvas(Mode);
     canvas.SetGeometry({Case.Width, Case.Height}, {Case.Width - PanelWidth, Case.Height}, 1);
     TPicture picture;
     picture.ShowGrid = Case.Grid;
@@ -75,8 +75,16 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
-    for (TCase c : {TCase{714, 514, false, 5}, {714, 514, true, 5}, {3840, 2160, true, 10}, {3840, 2160, false, 5}})
-        benchmark::RegisterBenchmark(c.Name("Redraw").c_str(), Redraw, c)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    // Redraw: the program's canvas. Whole: every scene painted in full, call by call, as a plain
+    // QPainter canvas would; the pixels are the same.
+    for (TCase c : {TCase{714, 514, false, 5}, {714, 514, true, 5}, {3840, 2160, true, 10}, {3840, 2160, false, 5}}) {
+        benchmark::RegisterBenchmark(c.Name("Redraw").c_str(), Redraw, c, TImageCanvas::TMode::Incremental)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(c.Name("Whole").c_str(), Redraw, c, TImageCanvas::TMode::Whole)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    }
     for (TCase c : {TCase{714, 514, true, 5}, {3840, 2160, true, 10}})
         benchmark::RegisterBenchmark(c.Name("OnScreen").c_str(), OnScreen, c)->Unit(benchmark::kMicrosecond)->UseRealTime();
     for (TCase c : {TCase{714, 514}, {3840, 2160}}) {

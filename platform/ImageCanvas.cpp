@@ -2,14 +2,12 @@
 
 #include <QPainter>
 #include <QVarLengthArray>
-#include <QThread>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
 {
@@ -126,8 +124,7 @@ void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::
     flush();
 }
 
-// Copies an area between two images of the same size and 32-bit format. Takes raw pixels so
-// that threads never touch the images' shared bookkeeping.
+// Copies an area between two images of the same size and 32-bit format.
 static void CopyArea(const uchar *From, uchar *To, qsizetype Stride, const QRect &Area)
 {
     for (int y = Area.top(); y <= Area.bottom(); ++y)
@@ -139,56 +136,20 @@ void TImageCanvas::Paint(const QImage *Start, QImage &Target, TOps::const_iterat
 {
     if (Area.isEmpty())
         return;
-    // Coordinates stay as they are (the rasterizer's rounding is not invariant under a shift);
-    // the area is a clip on pixel edges. Every call lies inside the area, so the clip cuts nothing.
-    const auto paintClipped = [this, From, To](QImage &Image, const QRect &Clip) {
-        QPainter painter(&Image);
-        if (Clip != Image.rect())
-            painter.setClipRect(QRectF(QPointF(Clip.topLeft()) / FRatio, QSizeF(Clip.size()) / FRatio));
-        PaintOps(painter, From, To, &Clip);
-    };
-    const int bands = (FMode == TMode::Incremental && To - From >= 64 && Area.height() >= 256)
-        ? std::clamp(QThread::idealThreadCount(), 1, 4)
-        : 1;
-    if (bands == 1) {
-        if (Start)
-            CopyArea(Start->constBits(), Target.bits(), Target.bytesPerLine(), Area);
-        if (From != To)
-            paintClipped(Target, Area);
+    if (Start)
+        CopyArea(Start->constBits(), Target.bits(), Target.bytesPerLine(), Area);
+    if (From == To)
+        return;
+    QPainter painter(&Target);
+    if (FMode == TMode::Whole) {
+        PaintOps(painter, From, To, nullptr);
         return;
     }
-    // Long scenes are split into horizontal bands, one thread each. Where a band's edge cuts a
-    // line, the pixels next to the cut may get slightly different coverage; so each band is
-    // painted with a margin into a scratch image of its own, and only its own rows go back.
-    // A scratch image is as large as the target, but only the band's rows are ever touched.
-    constexpr int Margin = 16;
-    FScratch.resize(size_t(bands));
-    uchar *target = Target.bits();
-    const uchar *start = Start ? Start->constBits() : target;
-    const qsizetype stride = Target.bytesPerLine();
-    std::vector<std::thread> workers;
-    for (int band = 0; band < bands; ++band) {
-        const int top = Area.top() + Area.height() * band / bands;
-        const int bottom = Area.top() + Area.height() * (band + 1) / bands;
-        const QRect rows(Area.left(), top, Area.width(), bottom - top);
-        QImage &scratch = FScratch[size_t(band)];
-        if (scratch.size() != Target.size() || scratch.format() != Target.format())
-            scratch = QImage(Target.size(), Target.format());
-        scratch.setDevicePixelRatio(Target.devicePixelRatio());
-        uchar *scratchPixels = scratch.bits();
-        const auto paintBand = [=, &scratch, &Area, &paintClipped] {
-            const QRect padded = rows.adjusted(0, -Margin, 0, Margin).intersected(Area);
-            CopyArea(start, scratchPixels, stride, padded);
-            paintClipped(scratch, padded);
-            CopyArea(scratchPixels, target, stride, rows);
-        };
-        if (band + 1 < bands)
-            workers.emplace_back(paintBand);
-        else
-            paintBand();
-    }
-    for (std::thread &worker : workers)
-        worker.join();
+    // Coordinates stay as they are (the rasterizer's rounding is not invariant under a shift);
+    // the area is a clip on pixel edges. Every call lies inside the area, so the clip cuts nothing.
+    if (Area != Target.rect())
+        painter.setClipRect(QRectF(QPointF(Area.topLeft()) / FRatio, QSizeF(Area.size()) / FRatio));
+    PaintOps(painter, From, To, &Area);
 }
 
 void TImageCanvas::EndScene()

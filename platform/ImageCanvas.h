@@ -76,7 +76,6 @@ private:
     QImage FBase;        // the image after the first FBaseOps calls of FPrevious
     size_t FBaseOps = 0;
     bool FBaseValid = false;
-    mutable std::vector<QImage> FScratch;   // one per band of a banded paint
     QRect FDamage;
     bool FOpaque = false;
 };
