@@ -59,7 +59,8 @@ QRect TImageCanvas::Bounds(const TOp &Op) const
                              : QRectF(QPointF(Op.Pt1.X, Op.Pt1.Y), QPointF(Op.Pt2.X, Op.Pt2.Y));
     area = area.normalized();
     if (!Op.IsClear) {
-        const qreal reach = Op.Stroke.Thickness;   // half a width for the pen, the rest for antialiasing
+        // Half a width for the pen, the rest for antialiasing; a thickness of 0 is Qt's hairline.
+        const qreal reach = std::max<qreal>(Op.Stroke.Thickness, 1);
         area.adjust(-reach, -reach, reach, reach);
     }
     const qreal left = area.left() * FRatio, top = area.top() * FRatio;
@@ -174,8 +175,11 @@ void TImageCanvas::EndScene()
         return;
     }
 
-    const auto [sceneEnd, previousEnd] = std::mismatch(FScene.cbegin(), FScene.cend(), FPrevious.cbegin(), FPrevious.cend());
-    const size_t common = FBaseValid ? size_t(sceneEnd - FScene.cbegin()) : 0;
+    // How many calls this scene opens with that the last one did too.
+    const size_t common = FBaseValid
+        ? size_t(std::mismatch(FScene.cbegin(), FScene.cend(), FPrevious.cbegin(), FPrevious.cend()).first
+                 - FScene.cbegin())
+        : 0;
     QRect damage;
     if (FBaseValid && common >= FBaseOps) {
         // The base layer still holds; grow it by what this scene shares with the last one.
