@@ -82,7 +82,7 @@ QRect TImageCanvas::Bounds(TOps::const_iterator From, TOps::const_iterator To) c
     return bounds;
 }
 
-void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To, const QRect *Clip)
+void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To)
 {
     Painter.setRenderHint(QPainter::Antialiasing);
     // Lines go to the painter in runs of one stroke: Qt strokes each line of a run on its own,
@@ -94,9 +94,6 @@ void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::
     };
     std::optional<TStrokeBrush> penStroke;   // building a dashed pen costs more than a short line
     for (auto op = From; op != To; ++op) {
-        // A call that cannot reach the clip need not be rasterized only to be clipped away.
-        if (Clip && !Clip->intersects(op->Area))
-            continue;
         if (op->IsClear) {
             flush();
             Painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -142,15 +139,11 @@ void TImageCanvas::Paint(const QImage *Start, QImage &Target, TOps::const_iterat
     if (From == To)
         return;
     QPainter painter(&Target);
-    if (FMode == TMode::Whole) {
-        PaintOps(painter, From, To, nullptr);
-        return;
-    }
-    // Coordinates stay as they are (the rasterizer's rounding is not invariant under a shift);
-    // the area is a clip on pixel edges. Every call lies inside the area, so the clip cuts nothing.
-    if (Area != Target.rect())
+    // Every call given here lies inside the area, so a clip to it cuts nothing; yet with a clip
+    // Qt steps through dotted lines about twice as fast (the tests check that the pixels agree).
+    if (FMode == TMode::Incremental)
         painter.setClipRect(QRectF(QPointF(Area.topLeft()) / FRatio, QSizeF(Area.size()) / FRatio));
-    PaintOps(painter, From, To, &Area);
+    PaintOps(painter, From, To);
 }
 
 void TImageCanvas::EndScene()

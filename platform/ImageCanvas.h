@@ -62,7 +62,7 @@ private:
     // from Start's pixels if given.
     void Paint(const QImage *Start, QImage &Target, TOps::const_iterator From, TOps::const_iterator To,
                const QRect &Area) const;
-    static void PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To, const QRect *Clip);
+    static void PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To);
 
     TMode FMode;
     QSize FClientSize;
