@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <memory>
 #include <limits>
 
 namespace {
@@ -38,6 +39,18 @@ public:
         Load(TFormDef{"Probe", "Probe", {200, 100}, TFormPosition::Default, {}}, Components, handlers);
     }
 };
+
+// A slider of the panel's size on screen, with its range and value set.
+std::unique_ptr<TTrackBar> ShownBar(float Min, float Max, float Value)
+{
+    auto bar = std::make_unique<TTrackBar>(nullptr);
+    bar->resize(137, 20);
+    bar->SetMin(Min);
+    bar->SetMax(Max);
+    bar->SetValue(Value);
+    bar->show();
+    return bar;
+}
 
 TComponentDef BarDef(QList<std::pair<const char *, QVariant>> Properties,
                      QList<std::pair<const char *, const char *>> Events)
@@ -134,11 +147,8 @@ void TestControls::trackBarKeys()
 
 void TestControls::trackBarPressOnTrackJumpsThereAndDrags()
 {
-    TTrackBar bar(nullptr);
-    bar.resize(137, 20);
-    bar.SetMax(30);
-    bar.SetValue(15);
-    bar.show();
+    const auto shown = ShownBar(0, 30, 15);
+    TTrackBar &bar = *shown;
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     TChanges changes(bar);
     QTest::mousePress(&bar, Qt::LeftButton, {}, {130, 10});   // far right of the track
@@ -153,11 +163,8 @@ void TestControls::trackBarPressOnTrackJumpsThereAndDrags()
 
 void TestControls::trackBarDragIsContinuous()
 {
-    TTrackBar bar(nullptr);
-    bar.resize(137, 20);
-    bar.SetMin(1);
-    bar.SetValue(1);
-    bar.show();
+    const auto shown = ShownBar(1, 100, 1);
+    TTrackBar &bar = *shown;
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     TChanges changes(bar);
     QTest::mousePress(&bar, Qt::LeftButton, {}, {0, 10});
