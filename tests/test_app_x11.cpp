@@ -1,8 +1,8 @@
 // The real program in a real X server: started as a user starts it, looked at through the
 // screen's pixels, driven with real mouse events, closed as a window manager closes it.
+#include "ProgramSession.h"
 #include "ScreenPicture.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -37,59 +37,29 @@ private slots:
     void checkBoxShowsAndHidesTheGrid();
 
 private:
-    void Launch();
     void Start();
-    QImage DrawingAreaPixels() { return FClient->grab({FWindowRect.topLeft(), DrawingArea}); }
+    QImage DrawingAreaPixels() { return F->Client.grab({F->WindowRect.topLeft(), DrawingArea}); }
     // Waits for the drawing area to show exactly the picture; saves both images if it does not.
     bool Shows(const QImage &Picture, const char *Name);
     // The centre of a control of the panel, from its place in the panel (root coordinates).
-    QPoint PanelPoint(int X, int Y) const { return FWindowRect.topLeft() + QPoint(546 + X, Y); }
-    int CloseAndWait();
+    QPoint PanelPoint(int X, int Y) const { return F->WindowRect.topLeft() + QPoint(546 + X, Y); }
 
-    QTemporaryDir FRuntimeDir;
-    std::unique_ptr<XServer> FServer;
-    std::unique_ptr<XClient> FClient;
-    std::unique_ptr<QProcess> FProgram;
-    unsigned long FWindow = 0;
-    QRect FWindowRect;
+    std::unique_ptr<TProgramSession> F;
 };
 
 void TestAppX11::init()
 {
-    QVERIFY(FRuntimeDir.isValid());
-    FServer = std::make_unique<XServer>(Screen);
-    FClient = std::make_unique<XClient>(FServer->display());
+    F = std::make_unique<TProgramSession>(1, Screen);
 }
 
 void TestAppX11::cleanup()
 {
-    if (FProgram && FProgram->state() != QProcess::NotRunning) {
-        FProgram->kill();
-        FProgram->waitForFinished(3000);
-    }
-    FProgram.reset();
-    FClient.reset();
-    FServer.reset();
-}
-
-void TestAppX11::Launch()
-{
-    FProgram = std::make_unique<QProcess>();
-    QProcessEnvironment environment = FServer->environment();
-    environment.insert("LC_ALL", "C.UTF-8");
-    environment.insert("XDG_RUNTIME_DIR", FRuntimeDir.path());   // as a desktop session has it
-    FProgram->setProcessEnvironment(environment);
-    FProgram->start(EPITROCHOID_PATH, {});
+    F.reset();
 }
 
 void TestAppX11::Start()
 {
-    Launch();
-    FProgram->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QVERIFY(FProgram->waitForStarted(5000));
-    FWindow = FClient->waitForWindow("Form1", 10000);
-    QVERIFY(FWindow);
-    FWindowRect = FClient->geometry(FWindow);
+    QVERIFY(F->Start());
 }
 
 bool TestAppX11::Shows(const QImage &Picture, const char *Name)
@@ -97,21 +67,13 @@ bool TestAppX11::Shows(const QImage &Picture, const char *Name)
     return WaitUntilShown([this] { return DrawingAreaPixels(); }, Picture, Name);
 }
 
-int TestAppX11::CloseAndWait()
-{
-    FClient->closeWindow(FWindow);
-    if (!FProgram->waitForFinished(5000))
-        return -1;
-    return FProgram->exitStatus() == QProcess::NormalExit ? FProgram->exitCode() : -2;
-}
-
 void TestAppX11::opensCentredAndDrawsTheFirstPicture()
 {
     Start();
-    QCOMPARE(FWindowRect, ExpectedWindow);
+    QCOMPARE(F->WindowRect, ExpectedWindow);
     QVERIFY(Shows(Expected(Defaults()), "first-picture"));
 
-    const QImage window = FClient->grabWindow(FWindow);
+    const QImage window = F->Client.grabWindow(F->Window);
     // Black background with blue-violet dots along the first chord, from (274, 257) to (330.8, 185.6).
     QCOMPARE(window.pixel(5, 5), qRgb(0, 0, 0));
     int violet = 0;
@@ -126,7 +88,7 @@ void TestAppX11::opensCentredAndDrawsTheFirstPicture()
     // The panel on the right is not drawn on: it is light, like the window's controls.
     QVERIFY(qGray(window.pixel(546 + 160, 500)) > 150);
 
-    QCOMPARE(CloseAndWait(), 0);
+    QVERIFY(F->ClosesCleanly());
 }
 
 void TestAppX11::pictureSurvivesUnmapAndMap()
@@ -134,21 +96,20 @@ void TestAppX11::pictureSurvivesUnmapAndMap()
     Start();
     const QImage first = Expected(Defaults());
     QVERIFY(Shows(first, "before-unmap"));
-    FClient->unmap(FWindow);
-    QVERIFY(waitUntil([&] { return !FClient->isViewable(FWindow); }, 3000));
+    F->Client.unmap(F->Window);
+    QVERIFY(waitUntil([&] { return !F->Client.isViewable(F->Window); }, 3000));
     QCOMPARE(DrawingAreaPixels().pixel(274, 257), qRgb(0, 0, 0));   // the root shows
-    FClient->map(FWindow);
+    F->Client.map(F->Window);
     QVERIFY(Shows(first, "after-map"));
-    QCOMPARE(CloseAndWait(), 0);
+    QVERIFY(F->ClosesCleanly());
 }
 
 void TestAppX11::closingBeforeTheFirstTickEndsCleanly()
 {
-    Launch();
-    FWindow = FClient->waitForWindow("Form1", 10000);
-    QVERIFY(FWindow);
-    QCOMPARE(CloseAndWait(), 0);
-    QCOMPARE(FProgram->readAllStandardError().trimmed(), QByteArray());
+    F->Launch();
+    F->Window = F->Client.waitForWindow("Form1", 10000);
+    QVERIFY(F->Window);
+    QVERIFY(F->ClosesCleanly());   // status 0, nothing on stderr
 }
 
 void TestAppX11::draggingSlidersToTheirEndsRedraws_data()
@@ -179,11 +140,11 @@ void TestAppX11::draggingSlidersToTheirEndsRedraws()
     };
     // Grab the track, not the thumb: the thumb jumps under the pointer, then follows it past the end.
     const QPoint track = PanelPoint(16 + 68, row + 10);
-    FClient->drag(track, track + QPoint(-200, 0));
+    F->Client.drag(track, track + QPoint(-200, 0));
     QVERIFY(Shows(expect(left), "dragged-left"));
-    FClient->drag(track, track + QPoint(200, 3));
+    F->Client.drag(track, track + QPoint(200, 3));
     QVERIFY(Shows(expect(right), "dragged-right"));
-    QCOMPARE(CloseAndWait(), 0);
+    QVERIFY(F->ClosesCleanly());
 }
 
 void TestAppX11::checkBoxShowsAndHidesTheGrid()
@@ -192,7 +153,7 @@ void TestAppX11::checkBoxShowsAndHidesTheGrid()
     QVERIFY(Shows(Expected(Defaults()), "before-grid"));
     TPicture grid = Defaults();
     grid.ShowGrid = true;
-    FClient->click(PanelPoint(16 + 8, 360 + 9));
+    F->Client.click(PanelPoint(16 + 8, 360 + 9));
     QVERIFY(Shows(Expected(grid), "grid-on"));
     // Crisp ghost-white dots, one pixel on, one off, on the pixel column and row of each line.
     const QImage pixels = DrawingAreaPixels();
@@ -202,9 +163,9 @@ void TestAppX11::checkBoxShowsAndHidesTheGrid()
         QCOMPARE(pixels.pixel(100 + i, 20), i % 2 ? black : ghostWhite);
         QCOMPARE(pixels.pixel(21, 100 + i), black);
     }
-    FClient->click(PanelPoint(16 + 8, 360 + 9));
+    F->Client.click(PanelPoint(16 + 8, 360 + 9));
     QVERIFY(Shows(Expected(Defaults()), "grid-off"));
-    QCOMPARE(CloseAndWait(), 0);
+    QVERIFY(F->ClosesCleanly());
 }
 
 QTEST_GUILESS_MAIN(TestAppX11)

@@ -2,9 +2,9 @@
 // Tab walks the controls in the layout's order and marks each, keys move the focused slider,
 // toggle the grid and open and cancel the colour chooser; at a device-pixel ratio of 2 the
 // window is twice as large in pixels and the curve is drawn at the screen's resolution.
+#include "ProgramSession.h"
 #include "ScreenPicture.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -77,47 +77,18 @@ private:
     bool Shows(const QImage &Picture, const char *Name);
     void Keys(const QString &Keysym, int Times = 1);
 
-    // The program in an X server of its own, at a device-pixel ratio: one per test, torn down
-    // in reverse order (program, connection, server).
-    struct TSession {
-        explicit TSession(int Ratio) : Ratio(Ratio), Server(QSize(1280, 1024) * Ratio), Client(Server.display()) {}
-        int Ratio;
-        QTemporaryDir RuntimeDir;
-        XServer Server;
-        XClient Client;
-        QProcess Program;
-        unsigned long Window = 0;
-        QRect WindowRect;
-    };
-    std::unique_ptr<TSession> F;
+    std::unique_ptr<TProgramSession> F;
 };
 
 void TestDesktopX11::cleanup()
 {
-    if (F && F->Program.state() != QProcess::NotRunning) {
-        F->Client.closeWindow(F->Window);
-        if (!F->Program.waitForFinished(3000))
-            F->Program.kill();
-        F->Program.waitForFinished(3000);
-    }
     F.reset();
 }
 
 void TestDesktopX11::Start(int Ratio)
 {
-    F = std::make_unique<TSession>(Ratio);
-    QVERIFY(F->RuntimeDir.isValid());
-    QProcessEnvironment environment = F->Server.environment();
-    environment.insert("LC_ALL", "C.UTF-8");
-    environment.insert("XDG_RUNTIME_DIR", F->RuntimeDir.path());
-    environment.insert("QT_SCALE_FACTOR", QString::number(Ratio));
-    F->Program.setProcessEnvironment(environment);
-    F->Program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    F->Program.start(EPITROCHOID_PATH, {});
-    QVERIFY(F->Program.waitForStarted(5000));
-    F->Window = F->Client.waitForWindow("Form1", 10000);
-    QVERIFY(F->Window);
-    F->WindowRect = F->Client.geometry(F->Window);
+    F = std::make_unique<TProgramSession>(Ratio);
+    QVERIFY(F->Start());
     QVERIFY(Shows(Expected({}, Ratio), "first-picture"));
 }
 

@@ -2,9 +2,9 @@
 // the window to one pixel, unmap and map it in the middle of a slider drag, close it while a
 // drag is on. The program stays up (or exits with status 0 when closed) and then shows exactly
 // the picture it should.
+#include "ProgramSession.h"
 #include "ScreenPicture.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -41,52 +41,28 @@ private slots:
 private:
     // Starts the program and waits for its first picture.
     void StartAndWaitForFirstPicture();
-    QRect Window() { return FClient->geometry(FWindow); }
+    QRect Window() { return F->Client.geometry(F->Window); }
     // Waits until the drawing area shows one of the pictures; saves what it shows if none.
     bool ShowsOneOf(const QList<QImage> &Pictures, const QString &Name);
     QPoint Track() { return Window().topLeft() + QPoint(Window().width() - PanelWidth + 16 + 68, TrackBar1Row + 10); }
     void Moves(QPoint From, QPoint To);
-    // Closes the window as a window manager does: the program exits with status 0 and says
-    // nothing (in the sanitizer build, a leak report would be said here).
-    void ClosesCleanly();
-    bool Running() { return FProgram->state() == QProcess::Running; }
 
-    QTemporaryDir FRuntimeDir;
-    std::unique_ptr<XServer> FServer;
-    std::unique_ptr<XClient> FClient;
-    std::unique_ptr<QProcess> FProgram;
-    unsigned long FWindow = 0;
+    std::unique_ptr<TProgramSession> F;
 };
 
 void TestFaultsX11::init()
 {
-    QVERIFY(FRuntimeDir.isValid());
-    FServer = std::make_unique<XServer>(QSize(1920, 1200));
-    FClient = std::make_unique<XClient>(FServer->display());
+    F = std::make_unique<TProgramSession>(1, QSize(1920, 1200));
 }
 
 void TestFaultsX11::cleanup()
 {
-    if (FProgram && Running()) {
-        FProgram->kill();
-        FProgram->waitForFinished(3000);
-    }
-    FProgram.reset();
-    FClient.reset();
-    FServer.reset();
+    F.reset();
 }
 
 void TestFaultsX11::StartAndWaitForFirstPicture()
 {
-    FProgram = std::make_unique<QProcess>();
-    QProcessEnvironment environment = FServer->environment();
-    environment.insert("LC_ALL", "C.UTF-8");
-    environment.insert("XDG_RUNTIME_DIR", FRuntimeDir.path());
-    FProgram->setProcessEnvironment(environment);
-    FProgram->start(EPITROCHOID_PATH, {});
-    QVERIFY(FProgram->waitForStarted(5000));
-    FWindow = FClient->waitForWindow("Form1", 10000);
-    QVERIFY(FWindow);
+    QVERIFY(F->Start());
     QVERIFY(ShowsOneOf({Expected({})}, "first"));
 }
 
@@ -94,7 +70,7 @@ bool TestFaultsX11::ShowsOneOf(const QList<QImage> &Pictures, const QString &Nam
 {
     const auto area = [&] {
         const QRect window = Window();
-        return FClient->grab({window.topLeft(), QSize(qMax(0, window.width() - PanelWidth), window.height())});
+        return F->Client.grab({window.topLeft(), QSize(qMax(0, window.width() - PanelWidth), window.height())});
     };
     if (waitUntil([&] { return Pictures.contains(area()); }, 5000))
         return true;
@@ -109,19 +85,8 @@ void TestFaultsX11::Moves(QPoint From, QPoint To)
 {
     for (int i = 1; i <= 10; ++i) {
         QTest::qSleep(5);   // or the program merges the path into one motion
-        FClient->mouseMove(From + (To - From) * i / 10);
+        F->Client.mouseMove(From + (To - From) * i / 10);
     }
-}
-
-void TestFaultsX11::ClosesCleanly()
-{
-    FClient->closeWindow(FWindow);
-    const bool finished = FProgram->waitForFinished(10000);
-    FClient->mouseRelease();   // in case a test left the button down
-    QVERIFY(finished);
-    QCOMPARE(FProgram->readAllStandardError().trimmed(), QByteArray());
-    QCOMPARE(FProgram->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(FProgram->exitCode(), 0);
 }
 
 void TestFaultsX11::shrinkingToOnePixelAndBack_data()
@@ -136,53 +101,53 @@ void TestFaultsX11::shrinkingToOnePixelAndBack()
 {
     QFETCH(QSize, size);
     StartAndWaitForFirstPicture();
-    FClient->resize(FWindow, size);
+    F->Client.resize(F->Window, size);
     QVERIFY(waitUntil([&] { return Window().size() == size; }, 3000));
     if (size.width() > PanelWidth)
         QVERIFY(ShowsOneOf({Expected({}, size)}, "resized"));
     else
         QTest::qSleep(300);   // nothing to see: give the program time to take the size in
-    QVERIFY(Running());
-    FClient->resize(FWindow, ClientSize);
+    QVERIFY(F->IsRunning());
+    F->Client.resize(F->Window, ClientSize);
     QVERIFY(waitUntil([&] { return Window().size() == ClientSize; }, 3000));
     QVERIFY(ShowsOneOf({Expected({})}, "restored"));
-    QVERIFY(Running());
-    ClosesCleanly();
+    QVERIFY(F->IsRunning());
+    QVERIFY(F->ClosesCleanly());
 }
 
 void TestFaultsX11::unmapAndMapDuringADrag()
 {
     StartAndWaitForFirstPicture();
     const QPoint track = Track();
-    FClient->mouseMove(track);
-    FClient->mousePress();
+    F->Client.mouseMove(track);
+    F->Client.mousePress();
     Moves(track, track + QPoint(-200, 0));   // past the left end: a = 0
     QVERIFY(ShowsOneOf({Expected(WithA(0))}, "dragged-left"));
-    FClient->unmap(FWindow);
-    QVERIFY(waitUntil([&] { return !FClient->isViewable(FWindow); }, 3000));
-    FClient->map(FWindow);
-    QVERIFY(waitUntil([&] { return FClient->isViewable(FWindow); }, 3000));
+    F->Client.unmap(F->Window);
+    QVERIFY(waitUntil([&] { return !F->Client.isViewable(F->Window); }, 3000));
+    F->Client.map(F->Window);
+    QVERIFY(waitUntil([&] { return F->Client.isViewable(F->Window); }, 3000));
     Moves(track + QPoint(-200, 0), track + QPoint(200, 0));
-    FClient->mouseRelease();
+    F->Client.mouseRelease();
     // Unmapping may or may not have ended the drag: the slider is at either end, and the
     // picture matches it.
     QVERIFY(ShowsOneOf({Expected(WithA(0)), Expected(WithA(30))}, "after-map"));
-    QVERIFY(Running());
+    QVERIFY(F->IsRunning());
     // And the slider still follows a new drag.
-    FClient->drag(track, track + QPoint(-200, 0));
+    F->Client.drag(track, track + QPoint(-200, 0));
     QVERIFY(ShowsOneOf({Expected(WithA(0))}, "new-drag"));
-    QVERIFY(Running());
-    ClosesCleanly();
+    QVERIFY(F->IsRunning());
+    QVERIFY(F->ClosesCleanly());
 }
 
 void TestFaultsX11::closingDuringADragEndsCleanly()
 {
     StartAndWaitForFirstPicture();
     const QPoint track = Track();
-    FClient->mouseMove(track);
-    FClient->mousePress();
+    F->Client.mouseMove(track);
+    F->Client.mousePress();
     Moves(track, track + QPoint(100, 0));
-    ClosesCleanly();
+    QVERIFY(F->ClosesCleanly());
 }
 
 QTEST_GUILESS_MAIN(TestFaultsX11)

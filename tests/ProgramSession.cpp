@@ -1,0 +1,57 @@
+#include "ProgramSession.h"
+
+#include <QDebug>
+
+TProgramSession::TProgramSession(int Ratio, QSize Screen)
+    : Ratio(Ratio)
+    , Server(Screen * Ratio)
+    , Client(Server.display())
+{
+}
+
+TProgramSession::~TProgramSession()
+{
+    if (Program.state() == QProcess::NotRunning)
+        return;
+    Client.closeWindow(Window);
+    if (!Program.waitForFinished(3000)) {
+        Program.kill();
+        Program.waitForFinished(3000);
+    }
+}
+
+void TProgramSession::Launch()
+{
+    QProcessEnvironment environment = Server.environment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    environment.insert("XDG_RUNTIME_DIR", RuntimeDir.path());   // as a desktop session has it
+    if (Ratio != 1)
+        environment.insert("QT_SCALE_FACTOR", QString::number(Ratio));
+    Program.setProcessEnvironment(environment);
+    Program.start(EPITROCHOID_PATH, {});
+}
+
+bool TProgramSession::Start()
+{
+    Launch();
+    if (!RuntimeDir.isValid() || !Program.waitForStarted(5000))
+        return false;
+    Window = Client.waitForWindow("Form1", 10000);
+    WindowRect = Client.geometry(Window);
+    return Window != 0;
+}
+
+bool TProgramSession::ClosesCleanly(int TimeoutMs)
+{
+    Client.closeWindow(Window);
+    const bool finished = Program.waitForFinished(TimeoutMs);
+    Client.mouseRelease();   // in case a test left the button down
+    const QByteArray errors = Program.readAllStandardError().trimmed();
+    if (!errors.isEmpty())
+        qWarning().noquote() << "the program wrote on stderr:" << errors;
+    if (!finished)
+        qWarning() << "the program did not end within" << TimeoutMs << "ms of its window being closed";
+    else if (Program.exitStatus() != QProcess::NormalExit || Program.exitCode() != 0)
+        qWarning() << "the program ended with status" << Program.exitCode() << Program.exitStatus();
+    return finished && errors.isEmpty() && Program.exitStatus() == QProcess::NormalExit && Program.exitCode() == 0;
+}
