@@ -14,10 +14,10 @@ void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
     FClientSize = ClientSize;
     FImageSize = ImageSize;
     FRatio = Ratio;
-    const QSize pixels(qCeil(ImageSize.width() * Ratio), qCeil(ImageSize.height() * Ratio));
-    if (FImage.size() == pixels.expandedTo({0, 0}) && FImage.devicePixelRatio() == Ratio)
+    const QSize pixels = QSize(qCeil(ImageSize.width() * Ratio), qCeil(ImageSize.height() * Ratio)).expandedTo({0, 0});
+    if (FImage.size() == pixels && FImage.devicePixelRatio() == Ratio)
         return;
-    FImage = QImage(pixels.expandedTo({0, 0}), QImage::Format_ARGB32_Premultiplied);
+    FImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     FImage.setDevicePixelRatio(Ratio);
     FImage.fill(Qt::transparent);
     FBase = QImage();

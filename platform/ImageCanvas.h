@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QRect>
 
-class QPainter;
-
 #include <vector>
+
+class QPainter;
 
 // A canvas that paints with QPainter, antialiased, into an image at a device-pixel ratio, so
 // lines stay crisp on high-density screens while coordinates stay in logical units.
@@ -42,6 +42,7 @@ public:
     int Width() const override { return FClientSize.width(); }
     int Height() const override { return FClientSize.height(); }
 
+private:
     // One recorded call; equal calls paint equal pixels.
     struct TOp {
         bool IsClear;
@@ -52,8 +53,6 @@ public:
         QRect Area;             // the device pixels it may touch
         bool operator==(const TOp &) const = default;
     };
-
-private:
     using TOps = std::vector<TOp>;
     void Record(TOp Op);
     QRect Bounds(const TOp &Op) const;   // device pixels that the call may touch

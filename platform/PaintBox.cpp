@@ -5,7 +5,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-
 TPaintBox::TPaintBox(QWidget *Parent)
     : QWidget(Parent)
 {

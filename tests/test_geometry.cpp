@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-Q_DECLARE_METATYPE(TLineF)
 
 class TestGeometry : public QObject {
     Q_OBJECT
