@@ -3,6 +3,7 @@
 #include "Application.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QGlyphRun>
 #include <QGroupBox>
 #include <QHash>
@@ -67,6 +68,21 @@ static void ReportMissingGlyphs(const QWidget &Window)
     std::fprintf(stderr, "No installed font can show \"%s\": the window's texts will show as boxes. "
                          "Install a font for Chinese, such as Debian's fonts-wqy-microhei.\n",
                  qPrintable(missing));
+}
+
+namespace {
+// Qt presents a plain top-level QWidget as a client area (an AT-SPI "filler"), which screen
+// readers pass over without announcing a window: a form is a window.
+QAccessibleInterface *FormAccessible(const QString &, QObject *Object)
+{
+    auto *form = dynamic_cast<TForm *>(Object);
+    return form ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+} // namespace
+
+TForm::TForm()
+{
+    [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(&FormAccessible), true);
 }
 
 void TForm::LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Components,

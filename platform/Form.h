@@ -51,10 +51,11 @@ using THandlerTable = std::vector<std::pair<const char *, void (TFormClass::*)(T
 // A top-level window whose components come from a layout. It aligns its Right and Client
 // children on every resize and centres itself on the screen when first shown, if asked to; the
 // first control of its tab order then has the keyboard focus. If no installed font can show its
-// texts, the first form loaded says so once on stderr.
+// texts, the first form loaded says so once on stderr. Assistive technologies see it as a window
+// (an AT-SPI frame) named by its caption.
 class TForm : public QWidget, public TComponent {
 public:
-    TForm() = default;
+    TForm();
 
     void setVisible(bool Visible) override;
 

@@ -1,6 +1,6 @@
-// The window as assistive technologies see it, on Qt's offscreen platform: every control is
-// named after its caption, sliders report their continuous values, pickers their colours, and
-// the drawing area describes its picture.
+// The window as assistive technologies see it, on Qt's offscreen platform: a window holding the
+// panel, every control named after its caption, sliders reporting their continuous values, pickers
+// their colours, the drawing area describing its picture, and the hidden buttons hidden.
 #include "TestMain.h"
 #include "Unit1.h"
 
@@ -32,6 +32,8 @@ public:
 class TestAccessibility : public QObject {
     Q_OBJECT
 private slots:
+    void formIsAWindowHoldingThePanel();
+    void neverVisibleButtonsAreNotPresented();
     void controlsAreNamedAfterTheirCaptions_data();
     void controlsAreNamedAfterTheirCaptions();
     void captionMustNameASibling();
@@ -41,6 +43,28 @@ private slots:
     void pickerReportsItsColour();
     void drawingAreaDescribesItsPicture();
 };
+
+void TestAccessibility::formIsAWindowHoldingThePanel()
+{
+    TForm1 form;
+    form.show();
+    QAccessibleInterface *window = Accessible(&form);
+    QCOMPARE(window->role(), QAccessible::Window);   // a frame to AT-SPI, announced as a window
+    QCOMPARE(window->text(QAccessible::Name), QString("Form1"));
+    QAccessibleInterface *panel = Accessible(form.GroupBox1);
+    QCOMPARE(panel->parent()->object(), &form);
+    QVERIFY(window->indexOfChild(panel) >= 0);
+    QCOMPARE(panel->text(QAccessible::Name), QString("设置"));
+}
+
+void TestAccessibility::neverVisibleButtonsAreNotPresented()
+{
+    TForm1 form;
+    form.show();
+    // Invisible: AT-SPI presents them neither as showing nor as visible.
+    QVERIFY(Accessible(form.Button2)->state().invisible);
+    QVERIFY(Accessible(form.Button3)->state().invisible);
+}
 
 void TestAccessibility::controlsAreNamedAfterTheirCaptions_data()
 {
