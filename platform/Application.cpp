@@ -37,6 +37,7 @@ static const QString FormsLanguage = QStringLiteral("zh_CN");
 void TApplication::Initialize()
 {
     QCoreApplication::setApplicationName(DesktopId);
+    QCoreApplication::setApplicationVersion(QStringLiteral(EPITROCHOID_VERSION));
     QGuiApplication::setDesktopFileName(DesktopId);
 
     // PNG renders of the scalable icon, one per size: no SVG plugin is needed to show them.

@@ -1,10 +1,13 @@
 #include "ProgramSession.h"
 
 #include <QDebug>
+#include <QDir>
 
-TProgramSession::TProgramSession(int Ratio, QSize Screen)
+TProgramSession::TProgramSession(int Ratio, QSize Screen, const QString &Root)
     : Ratio(Ratio)
-    , Server(Screen * Ratio)
+    , Root(Root.isEmpty() ? QString() : QDir::cleanPath(QDir(Root).absolutePath()))
+    , RuntimeDir(this->Root.isEmpty() ? QDir::tempPath() + "/runtime-XXXXXX" : this->Root + "/tmp/runtime-XXXXXX")
+    , Server(Screen * Ratio, 24, this->Root)
     , Client(Server.display())
 {
 }
@@ -23,12 +26,23 @@ TProgramSession::~TProgramSession()
 void TProgramSession::Launch()
 {
     QProcessEnvironment environment = Server.environment();
+    if (!Root.isEmpty()) {
+        // What a user's session in that root would hand the program.
+        environment = QProcessEnvironment();
+        environment.insert("DISPLAY", Server.display());
+        environment.insert("HOME", "/root");
+        environment.insert("PATH", "/usr/local/bin:/usr/bin:/bin");
+    }
     environment.insert("LC_ALL", "C.UTF-8");
-    environment.insert("XDG_RUNTIME_DIR", RuntimeDir.path());   // as a desktop session has it
+    // As a desktop session has it; seen from inside the root when there is one.
+    environment.insert("XDG_RUNTIME_DIR", RuntimeDir.path().mid(Root.size()));
     if (Ratio != 1)
         environment.insert("QT_SCALE_FACTOR", QString::number(Ratio));
     Program.setProcessEnvironment(environment);
-    Program.start(EPITROCHOID_PATH, {});
+    if (Root.isEmpty())
+        Program.start(EPITROCHOID_PATH, {});
+    else
+        Program.start("chroot", {Root, "/usr/bin/epitrochoid"});
 }
 
 bool TProgramSession::Start()

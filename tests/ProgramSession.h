@@ -10,8 +10,11 @@
 // device-pixel ratio asked for. Torn down in reverse order: program, connection, server.
 class TProgramSession {
 public:
-    // The screen is Screen logical units at Ratio device pixels each.
-    explicit TProgramSession(int Ratio = 1, QSize Screen = {1280, 1024});
+    // The screen is Screen logical units at Ratio device pixels each. The program is the build's,
+    // or, given a Debian root, the one installed there as /usr/bin/epitrochoid: then it and its
+    // X server run in that root (with chroot), and the program sees nothing of this process's
+    // environment.
+    explicit TProgramSession(int Ratio = 1, QSize Screen = {1280, 1024}, const QString &Root = {});
     ~TProgramSession();
     TProgramSession(const TProgramSession &) = delete;
     TProgramSession &operator=(const TProgramSession &) = delete;
@@ -27,6 +30,7 @@ public:
     bool ClosesCleanly(int TimeoutMs = 10000);
 
     const int Ratio;
+    const QString Root;
     QTemporaryDir RuntimeDir;
     XServer Server;
     XClient Client;

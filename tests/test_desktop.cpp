@@ -37,6 +37,7 @@ void TestDesktop::identityMatchesTheDesktopEntry()
     const QString id = QGuiApplication::desktopFileName();
     QCOMPARE(id, QString("epitrochoid"));
     QCOMPARE(QCoreApplication::applicationName(), id);
+    QCOMPARE(QCoreApplication::applicationVersion(), QString(PROJECT_VERSION));
     // The launcher the desktop matches the window with carries the same name, and names the
     // same icon and program.
     QCOMPARE(QFileInfo(DESKTOP_ENTRY).fileName(), id + ".desktop");

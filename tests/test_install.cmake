@@ -1,11 +1,20 @@
 # Installs the build into a fresh prefix, as a packager or `cmake --install build --prefix P`
-# does, and checks what lands there: the program, its launcher (valid for the desktop) and its
-# icon, all under one name.
-#   cmake -DBUILD_DIR=<build> -DPREFIX=<scratch dir> -P test_install.cmake
+# does, and checks what lands there: the program, its launcher (valid for the desktop), its
+# icon, its entry for software centres and its manual page (both valid, both of this version),
+# all under one name.
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<scratch dir> -DPROJECT_VERSION=<version> -P test_install.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(fail message)
     message(FATAL_ERROR "${message}")
+endfunction()
+
+# Sets variable to the path of a checking tool, or fails naming the Debian package that has it.
+function(find_tool variable tool package)
+    find_program(${variable} ${tool})
+    if(NOT ${variable})
+        fail("${tool} is missing (Debian package ${package})")
+    endif()
 endfunction()
 
 file(REMOVE_RECURSE "${PREFIX}")
@@ -19,7 +28,9 @@ set(id epitrochoid)
 set(program "${PREFIX}/bin/${id}")
 set(entry "${PREFIX}/share/applications/${id}.desktop")
 set(icon "${PREFIX}/share/icons/hicolor/scalable/apps/${id}.svg")
-foreach(file IN ITEMS "${program}" "${entry}" "${icon}")
+set(metainfo "${PREFIX}/share/metainfo/io.github.epitrochoid.epitrochoid.metainfo.xml")
+set(manual "${PREFIX}/share/man/man1/${id}.1")
+foreach(file IN ITEMS "${program}" "${entry}" "${icon}" "${metainfo}" "${manual}")
     if(NOT EXISTS "${file}")
         fail("not installed: ${file}")
     endif()
@@ -45,10 +56,7 @@ foreach(size IN ITEMS 16 24 32 48 64 128 256)
 endforeach()
 
 # Valid for the desktop, without so much as a hint.
-find_program(VALIDATE desktop-file-validate)
-if(NOT VALIDATE)
-    fail("desktop-file-validate is missing (Debian package desktop-file-utils)")
-endif()
+find_tool(VALIDATE desktop-file-validate desktop-file-utils)
 execute_process(COMMAND "${VALIDATE}" "${entry}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0 OR NOT output STREQUAL "")
     fail("desktop-file-validate ${entry}:\n${output}")
@@ -68,5 +76,45 @@ if(NOT svg MATCHES "<svg[^>]*viewBox=\"0 0 ([0-9]+) ([0-9]+)\"")
 endif()
 if(NOT CMAKE_MATCH_1 EQUAL CMAKE_MATCH_2 OR NOT svg MATCHES "<path d=\"M")
     fail("${icon} is not a path on a square canvas")
+endif()
+
+# The software centres' entry: valid without a network, for this version, and describing the
+# launcher, program and categories installed beside it.
+find_tool(APPSTREAMCLI appstreamcli appstream)
+execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net --pedantic "${metainfo}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR output MATCHES "(^|\n)[EWIP]: ")
+    fail("appstreamcli validate ${metainfo}:\n${output}")
+endif()
+file(READ "${metainfo}" xml)
+string(REGEX MATCHALL "<release version=\"[^\"]*\"" releases "${xml}")
+if(NOT releases STREQUAL "<release version=\"${PROJECT_VERSION}\"")
+    fail("the metainfo's releases are ${releases}, not this version, ${PROJECT_VERSION}")
+endif()
+string(REGEX MATCH "<launchable type=\"desktop-id\">([^<]*)<" launchable "${xml}")
+string(REGEX MATCH "<binary>([^<]*)<" binary "${xml}")
+if(NOT launchable MATCHES ">${id}.desktop<" OR NOT binary STREQUAL "<binary>${id}<")
+    fail("the metainfo names ${launchable} and ${binary}, not the installed ${id}.desktop and ${id}")
+endif()
+string(REGEX MATCHALL "<category>[^<]*</category>" categories "${xml}")
+string(REGEX REPLACE "</?category>" "" categories "${categories}")
+file(READ "${entry}" entry_text)
+string(REGEX MATCH "\nCategories=([^\n]*);\n" entry_categories "${entry_text}")
+set(entry_categories "${CMAKE_MATCH_1}")
+if(NOT categories STREQUAL entry_categories)
+    fail("the metainfo's categories ${categories} are not the launcher's ${entry_categories}")
+endif()
+
+# The manual page: formatted without a warning, for this version.
+find_tool(MAN man man-db)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 MANWIDTH=80
+                        "${MAN}" --warnings -E UTF-8 -l -Tutf8 -Z "${manual}"
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "")
+    fail("man --warnings ${manual}:\n${output}")
+endif()
+file(STRINGS "${manual}" title REGEX "^\\.TH ")
+if(NOT title MATCHES "\"${id} ${PROJECT_VERSION}\"")
+    fail("the manual page's title line is ${title}, not of version ${PROJECT_VERSION}")
 endif()
 message(STATUS "installed into ${PREFIX}")

@@ -188,7 +188,7 @@ private:
 
 // ---------------------------------------------------------------- XServer
 
-XServer::XServer(QSize screen, int depth)
+XServer::XServer(QSize screen, int depth, const QString &root)
     : m_process(std::make_unique<QProcess>()), m_log(std::make_unique<QTemporaryFile>())
 {
     if (!m_log->open())
@@ -213,12 +213,17 @@ XServer::XServer(QSize screen, int depth)
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // A file rather than a pipe: a pipe nobody drains could fill up and stall the server.
     m_process->setStandardErrorFile(m_log->fileName());
-    m_process->start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QString::number(writeEnd),
-                      QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("%1x%2x%3").arg(screen.width()).arg(screen.height()).arg(depth),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
-                      QStringLiteral("-br")});
+    // chroot execs Xvfb in its own process: the process id and the pipe stay Xvfb's.  Xvfb picks
+    // the first display whose sockets are all free, the abstract one shared with the host
+    // included, so even in a root of its own it never takes another server's display.
+    QStringList command{QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QString::number(writeEnd),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("%1x%2x%3").arg(screen.width()).arg(screen.height()).arg(depth),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
+                        QStringLiteral("-br")};
+    if (!root.isEmpty())
+        command = QStringList{QStringLiteral("chroot"), root} + command;
+    m_process->start(command.takeFirst(), command);
     ::close(writeEnd);
 
     const int number = m_process->waitForStarted(startTimeoutMs)

@@ -21,11 +21,12 @@ struct _XDisplay;
 
 // An Xvfb of its own on a free display, started in the constructor (throws
 // std::runtime_error if it is not ready within a few seconds) and stopped in the destructor,
-// or when the thread that created it ends.
+// or when the thread that created it ends.  Given a root directory, it is the Xvfb installed
+// there, run with chroot; clients outside reach it all the same, through its abstract socket.
 class XServer
 {
 public:
-    explicit XServer(QSize screen = {1280, 1024}, int depth = 24);
+    explicit XServer(QSize screen = {1280, 1024}, int depth = 24, const QString &root = {});
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
