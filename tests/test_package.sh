@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian package as a user would on a fresh Debian 12: builds it, checks it with
+# Installs the Debian package as a user would on a fresh Debian of this machine's release: builds it, checks it with
 # lintian, installs it with apt into a minimal Debian root of the test's own (nothing else in it),
 # starts the installed program under an Xvfb in that root and checks its first picture
 # (CHECKER), then purges the package and checks that none of its files is left.
@@ -22,7 +22,8 @@ deb=$("$source_dir/scripts/package" "$work" 2>"$work.log" | tail -n 1) || { cat 
 step "lintian $(basename "$deb")"
 lintian --fail-on error,warning "$deb"
 
-suite=bookworm
+# The package depends on the libraries of the release it was built on: the root is of that release.
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 cache=/var/cache/epitrochoid-tests
 tarball=$cache/$suite-minbase.tar
 mkdir -p "$cache"
@@ -39,8 +40,8 @@ if [ ! -f "$tarball" ]; then
         rm -rf --one-file-system "$base"
         exit 1
     fi
-    # An installed Debian 12 also has its updates and security updates: the machine's own
-    # sources, when they are Debian 12's.
+    # An installed Debian also has its updates and security updates: the machine's own
+    # sources, when they are of the same release.
     if grep -q "^Suites:.*\b$suite\b" "$sources" 2>/dev/null; then
         cp "$sources" "$base/etc/apt/sources.list.d/"
         rm -f "$base/etc/apt/sources.list"
@@ -51,6 +52,8 @@ fi
 flock -u 9
 
 root=$(realpath "$(mktemp -d "${TMPDIR:-/var/tmp}/epitrochoid-root.XXXXXX")")
+# In memory: installing is quicker, and removing the root is one unmount.
+mount -t tmpfs -o mode=755 tmpfs "$root"
 cleanup() {
     set +e
     # Whatever still runs in the root (the checker stops its own processes), by process id.
@@ -59,9 +62,8 @@ cleanup() {
             kill -KILL "${process#/proc/}" 2>/dev/null
         fi
     done
-    umount -R "$root/dev" 2>/dev/null || umount -R -l "$root/dev"
-    umount "$root/proc" 2>/dev/null || umount -l "$root/proc"
-    rm -rf --one-file-system "$root"
+    umount -R "$root" 2>/dev/null || umount -R -l "$root"
+    rmdir "$root"
 }
 trap cleanup EXIT
 in_root() {
