@@ -4,16 +4,124 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTranslator>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 TApplication *Application = nullptr;
 
+namespace {
+
+// Qt's messages while it opens the window system, held back until it is known whether there is one.
+struct THeldMessage {
+    QtMsgType Type;
+    QByteArray File, Function, Category;
+    int Line;
+    QString Text;
+};
+std::mutex HeldMessagesLock;
+std::vector<THeldMessage> HeldMessages;
+QString ProgramName;
+
+// What the user reads when there is no window system to open: what is missing, and what to do.
+QString NoWindowSystemMessage()
+{
+    QStringList settings;   // what told Qt where to open the window
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
+            settings << QStringLiteral("%1=%2").arg(QLatin1String(name), value);
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (noDisplay)
+        settings.prepend(QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set"));
+    return QStringLiteral("%1: %2 (%3). Start it from a desktop session, or set DISPLAY%4.")
+        .arg(ProgramName,
+             noDisplay ? QStringLiteral("no display to open its window on") : QStringLiteral("cannot open its window on the display"),
+             settings.join(QStringLiteral(", ")),
+             noDisplay ? QString() : QStringLiteral(" to a display that is running"));
+}
+
+// Qt's only fatal message while it opens the window system is that there is none, with advice to
+// reinstall, followed by an abort: the user reads one line on what is missing instead.
+void HoldMessage(QtMsgType Type, const QMessageLogContext &Context, const QString &Text)
+{
+    if (Type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(NoWindowSystemMessage()));
+        std::exit(1);
+    }
+    const std::lock_guard lock(HeldMessagesLock);
+    HeldMessages.push_back({Type, Context.file, Context.function, Context.category, Context.line, Text});
+}
+
+std::unique_ptr<QApplication> OpenWindowSystem(int &argc, char **argv)
+{
+    ProgramName = QString::fromLocal8Bit(argc > 0 ? argv[0] : "").section(QLatin1Char('/'), -1);
+    const QtMessageHandler passOn = qInstallMessageHandler(HoldMessage);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(passOn);
+    const std::lock_guard lock(HeldMessagesLock);
+    const auto text = [](const QByteArray &Item) { return Item.isNull() ? nullptr : Item.constData(); };
+    for (const THeldMessage &held : HeldMessages)
+        passOn(held.Type, QMessageLogContext(text(held.File), held.Line, text(held.Function), text(held.Category)),
+               held.Text);
+    HeldMessages.clear();
+    return application;
+}
+
+// SIGTERM, turned into a byte on a pipe that the event loop watches: a signal handler may not call Qt.
+int TerminatePipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(TerminatePipe[1], &byte, 1);
+}
+
+// A session that ends (a logout, a service manager, `kill`) asks its programs to end with SIGTERM:
+// the windows close as when the user closes them, and the program ends with status 0.
+std::unique_ptr<QSocketNotifier> CloseWindowsOnTerminate()
+{
+    if (::pipe2(TerminatePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(TerminatePipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+        char byte;
+        while (::read(TerminatePipe[0], &byte, 1) > 0) {
+        }
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();   // even if a window would not close
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    return notifier;
+}
+
+void StopClosingWindowsOnTerminate()
+{
+    std::signal(SIGTERM, SIG_DFL);
+    for (int &end : TerminatePipe) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
+}
+
+} // namespace
+
 TApplication::TApplication(int &argc, char **argv)
-    : FQtApp(argc, argv)
+    : FQtApp(OpenWindowSystem(argc, argv))
+    , FTerminateNotifier(CloseWindowsOnTerminate())
 {
     Application = this;
 }
@@ -21,6 +129,8 @@ TApplication::TApplication(int &argc, char **argv)
 TApplication::~TApplication()
 {
     FForms.clear();
+    FTerminateNotifier.reset();
+    StopClosingWindowsOnTerminate();
     if (Application == this)
         Application = nullptr;
 }

@@ -11,12 +11,15 @@
 #include <vector>
 
 class QMessageBox;
+class QSocketNotifier;
 class QWidget;
 
 // The application object: owns Qt's application and the forms, runs the event loop, and is
 // where exceptions that escape an event handler end up (Qt cannot carry them through its loop).
 class TApplication {
 public:
+    // Opens the window system Qt chooses (QT_QPA_PLATFORM, or Qt's default). When there is none
+    // to open, says so in one line on stderr and ends the process with status 1.
     TApplication(int &argc, char **argv);
     ~TApplication();
 
@@ -36,7 +39,8 @@ public:
         });
     }
 
-    // Creates the registered forms, shows the main one and runs the loop until it is closed.
+    // Creates the registered forms, shows the main one and runs the loop until it is closed: by
+    // the user, or by SIGTERM, with which a session that ends asks its programs to end.
     int Run();
 
     void HandleException(const QString &Message);
@@ -45,7 +49,8 @@ public:
     void ShowException(const QString &Message);
 
 private:
-    QApplication FQtApp;
+    std::unique_ptr<QApplication> FQtApp;
+    std::unique_ptr<QSocketNotifier> FTerminateNotifier;   // SIGTERM closes the windows
     QTranslator FQtTranslator;
     std::vector<std::function<std::unique_ptr<QWidget>()>> FPendingForms;
     std::vector<std::unique_ptr<QWidget>> FForms;

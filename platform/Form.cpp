@@ -6,12 +6,14 @@
 #include <QAccessibleWidget>
 #include <QGlyphRun>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QRawFont>
 #include <QScreen>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -167,12 +169,39 @@ void TForm::resizeEvent(QResizeEvent *)
     AlignControls();
 }
 
+bool TForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // A reparenting window manager tells the size of its frame as it takes the window on, before
+    // it shows the window: by the first expose (or move) Qt knows it.
+    if (FFrameUnknown && Watched == windowHandle() && (Event->type() == QEvent::Expose || Event->type() == QEvent::Move)
+        && windowHandle()->frameMargins() != QMargins()) {
+        FFrameUnknown = false;
+        windowHandle()->removeEventFilter(this);
+        CentreOnScreen();
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TForm::CentreOnScreen()
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QRect centred = geometry().marginsAdded(frame);
+    centred.moveCenter(screen()->availableGeometry().center());
+    setGeometry(centred.marginsRemoved(frame));
+}
+
+// A Wayland compositor places every window itself: a client has no say in where (and Qt warns
+// about some of the attempts).
+static bool CanPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void TForm::setVisible(bool Visible)
 {
-    if (Visible && !FPlaced && FPosition == TFormPosition::ScreenCenter) {
-        // The client area is centred; a window manager's frame, if any, comes around it.
-        const QRect available = screen()->availableGeometry();
-        setGeometry(QRect(available.center() - rect().center(), size()));
+    if (Visible && !FPlaced && FPosition == TFormPosition::ScreenCenter && CanPlaceWindows()) {
+        CentreOnScreen();
+        FFrameUnknown = true;
     }
     if (Visible && !FPlaced && !focusWidget()) {
         // The keyboard starts at the first control of the tab order, as the window opens.
@@ -184,4 +213,6 @@ void TForm::setVisible(bool Visible)
     }
     FPlaced = FPlaced || Visible;
     QWidget::setVisible(Visible);
+    if (FFrameUnknown && windowHandle())
+        windowHandle()->installEventFilter(this);
 }

@@ -49,10 +49,11 @@ template <class TFormClass>
 using THandlerTable = std::vector<std::pair<const char *, void (TFormClass::*)(TObject *Sender)>>;
 
 // A top-level window whose components come from a layout. It aligns its Right and Client
-// children on every resize and centres itself on the screen when first shown, if asked to; the
-// first control of its tab order then has the keyboard focus. If no installed font can show its
-// texts, the first form loaded says so once on stderr. Assistive technologies see it as a window
-// (an AT-SPI frame) named by its caption.
+// children on every resize and centres itself on the screen when first shown, if asked to and if
+// the window system lets a program place its windows (Wayland does not); the first control of
+// its tab order then has the keyboard focus. If no installed font can show its texts, the first
+// form loaded says so once on stderr. Assistive technologies see it as a window (an AT-SPI
+// frame) named by its caption.
 class TForm : public QWidget, public TComponent {
 public:
     TForm();
@@ -101,13 +102,20 @@ protected:
     }
 
     void resizeEvent(QResizeEvent *) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Components,
                     const std::function<TNotifyEvent(const char *Name)> &Handler);
     void AlignControls();
+    // Centres the window on its screen's available area: with the frame a window manager drew
+    // around it, once it has said how large that is; until then (and without one) the client area.
+    void CentreOnScreen();
 
     TFormPosition FPosition = TFormPosition::Default;
     bool FPlaced = false;
+    // Centred before a window manager could say how large its frame is: centred again, frame
+    // included, once it has.
+    bool FFrameUnknown = false;
     std::vector<std::pair<QWidget *, TAlignLayout>> FAligned;
 };

@@ -58,13 +58,19 @@ bool TProgramSession::Start()
 bool TProgramSession::ClosesCleanly(int TimeoutMs)
 {
     Client.closeWindow(Window);
-    const bool finished = Program.waitForFinished(TimeoutMs);
+    const bool clean = EndsCleanly(Program, TimeoutMs);
     Client.mouseRelease();   // in case a test left the button down
+    return clean;
+}
+
+bool EndsCleanly(QProcess &Program, int TimeoutMs)
+{
+    const bool finished = Program.waitForFinished(TimeoutMs);
     const QByteArray errors = Program.readAllStandardError().trimmed();
     if (!errors.isEmpty())
         qWarning().noquote() << "the program wrote on stderr:" << errors;
     if (!finished)
-        qWarning() << "the program did not end within" << TimeoutMs << "ms of its window being closed";
+        qWarning() << "the program did not end within" << TimeoutMs << "ms of being asked to";
     else if (Program.exitStatus() != QProcess::NormalExit || Program.exitCode() != 0)
         qWarning() << "the program ended with status" << Program.exitCode() << Program.exitStatus();
     return finished && errors.isEmpty() && Program.exitStatus() == QProcess::NormalExit && Program.exitCode() == 0;

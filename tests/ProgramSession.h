@@ -5,9 +5,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+
+// Waits for the program to end: true if it exited normally with status 0 and wrote nothing on
+// stderr (in the sanitizer build a report would be written there); otherwise says what it saw.
+bool EndsCleanly(QProcess &Program, int TimeoutMs = 10000);
+
 // The real program in an X server of its own, as the real-X tests drive it: one per test. The
 // program sees a desktop session's environment (a runtime directory, a UTF-8 locale) and the
-// device-pixel ratio asked for. Torn down in reverse order: program, connection, server.
+// device-pixel ratio asked for. Torn down in reverse order: program, window manager (if any),
+// connection, server.
 class TProgramSession {
 public:
     // The screen is Screen logical units at Ratio device pixels each. The program is the build's,
@@ -19,14 +26,14 @@ public:
     TProgramSession(const TProgramSession &) = delete;
     TProgramSession &operator=(const TProgramSession &) = delete;
 
+    // Puts a window manager on the screen; the program started after it is managed by it.
+    void StartWindowManager() { Manager = std::make_unique<WindowManager>(Server); }
     // Starts the program without waiting for anything.
     void Launch();
     // Starts the program and waits for its window; false if none appears.
     bool Start();
     bool IsRunning() const { return Program.state() == QProcess::Running; }
-    // Closes the window as a window manager does and waits for the program to end: true if it
-    // exited normally with status 0 and wrote nothing on stderr (in the sanitizer build a
-    // report would be written there); otherwise says what it saw.
+    // Closes the window as a window manager does, and EndsCleanly.
     bool ClosesCleanly(int TimeoutMs = 10000);
 
     const int Ratio;
@@ -34,6 +41,7 @@ public:
     QTemporaryDir RuntimeDir;
     XServer Server;
     XClient Client;
+    std::unique_ptr<WindowManager> Manager;
     QProcess Program;
     unsigned long Window = 0;
     QRect WindowRect;   // at start, in the screen's device pixels

@@ -33,3 +33,22 @@ inline bool WaitUntilShown(const std::function<QImage()> &Grab, const QImage &Pi
     qWarning() << "the drawing area differs; see" << base + "-seen.png";
     return false;
 }
+
+// Where Picture shows on Screen pixel for pixel (its top-left corner), or (-1, -1) if nowhere:
+// for a screen whose windows the test cannot place.
+inline QPoint FindPicture(const QImage &Screen, const QImage &Picture)
+{
+    const QImage screen = Screen.convertToFormat(QImage::Format_RGB32);
+    const QImage picture = Picture.convertToFormat(QImage::Format_RGB32);
+    // A pixel that differs from the top-left one rules out most places at once.
+    QPoint probe;
+    for (int i = 0; i < picture.width() * picture.height() && probe.isNull(); ++i)
+        if (picture.pixel(i % picture.width(), i / picture.width()) != picture.pixel(0, 0))
+            probe = {i % picture.width(), i / picture.width()};
+    for (int y = 0; y + picture.height() <= screen.height(); ++y)
+        for (int x = 0; x + picture.width() <= screen.width(); ++x)
+            if (screen.pixel(x, y) == picture.pixel(0, 0) && screen.pixel(QPoint(x, y) + probe) == picture.pixel(probe)
+                && screen.copy(x, y, picture.width(), picture.height()) == picture)
+                return {x, y};
+    return {-1, -1};
+}

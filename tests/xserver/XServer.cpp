@@ -1,9 +1,11 @@
 #include "XServer.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -105,40 +107,75 @@ QByteArray windowProperty(Display *display, Window window, Atom property, Atom *
     return value;
 }
 
-bool hasTitle(Display *display, Window window, const QString &title)
+QString titleOf(Display *display, Window window)
 {
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom names[] = {XInternAtom(display, "_NET_WM_NAME", False), XA_WM_NAME};
-    for (const Atom name : names) {
-        Atom type = None;
-        const QByteArray raw = windowProperty(display, window, name, &type);
-        if (type == None)
-            continue;
-        const QString text = type == utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
-        if (text == title)
-            return true;
-    }
-    return false;
+    Atom type = None;
+    const QByteArray utf8Name = windowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), &type);
+    if (type == XInternAtom(display, "UTF8_STRING", False))
+        return QString::fromUtf8(utf8Name);
+    const QByteArray name = windowProperty(display, window, XA_WM_NAME, &type);
+    return type == None ? QString() : QString::fromLatin1(name);
 }
 
-Window findViewableTopLevel(Display *display, const QString &title)
+// The items of a property of format 32 (Xlib hands them over as longs).
+QList<unsigned long> longsProperty(Display *display, Window window, const char *name)
 {
-    Window root = 0, parent = 0;
+    unsigned char *data = nullptr;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    Atom type = None;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 22, False, AnyPropertyType,
+                           &type, &format, &items, &remaining, &data)
+            != Success)
+        return {};
+    QList<unsigned long> values;
+    if (data && format == 32) {
+        const auto *longs = reinterpret_cast<const unsigned long *>(data);
+        values = QList<unsigned long>(longs, longs + items);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+// The topmost viewable window with the title among parent's children, or below them down to
+// depth levels (a window manager puts a top-level window inside its frame).
+Window findViewable(Display *display, Window parent, const QString &title, int depth)
+{
+    Window root = 0, grandParent = 0;
     Window *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    if (!XQueryTree(display, parent, &root, &grandParent, &children, &count))
         return 0;
     Window found = 0;
     // Children come bottom to top; the topmost match wins.
     for (unsigned int i = count; i-- > 0 && !found;) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes)
-            && attributes.map_state == IsViewable && hasTitle(display, children[i], title))
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (titleOf(display, children[i]) == title)
             found = children[i];
+        else if (depth > 0)
+            found = findViewable(display, children[i], title, depth - 1);
     }
     if (children)
         XFree(children);
     return found;
+}
+
+// Sends a window manager the client message a pager sends it about a window.
+void askWindowManager(Display *display, Window window, const char *message, std::initializer_list<long> data)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, message, False);
+    event.xclient.format = 32;
+    int i = 0;
+    for (const long item : data)
+        event.xclient.data.l[i++] = item;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
 }
 
 // Maps raw pixel values of the root visual to RGB.
@@ -243,13 +280,7 @@ XServer::XServer(QSize screen, int depth, const QString &root)
 
 XServer::~XServer()
 {
-    if (m_process->state() == QProcess::NotRunning)
-        return;
-    m_process->terminate();
-    if (!m_process->waitForFinished(stopTimeoutMs)) {
-        m_process->kill();
-        m_process->waitForFinished(stopTimeoutMs);
-    }
+    stopProcess(*m_process);
 }
 
 QString XServer::display() const
@@ -263,6 +294,63 @@ QProcessEnvironment XServer::environment() const
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return environment;
+}
+
+// ---------------------------------------------------------------- WindowManager
+
+namespace {
+// What the tests use of a desktop's window manager: Debian's default bindings for them.
+const char openboxConfig[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme><name>Clearlooks</name></theme>
+  <desktops><number>1</number></desktops>
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
+  <mouse>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="DoubleClick"><action name="ToggleMaximize"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+} // namespace
+
+WindowManager::WindowManager(const XServer &server)
+    : m_home(std::make_unique<QTemporaryDir>()), m_process(std::make_unique<QProcess>())
+{
+    QFile config(m_home->filePath(QStringLiteral("rc.xml")));
+    if (!m_home->isValid() || !config.open(QIODevice::WriteOnly) || config.write(openboxConfig) < 0)
+        throw std::runtime_error("WindowManager: cannot write openbox's configuration");
+    config.close();
+
+    QProcessEnvironment environment = server.environment();
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        environment.insert(QLatin1String(name), m_home->path());
+    m_process->setProcessEnvironment(environment);
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(m_home->filePath(QStringLiteral("openbox.log")));
+    m_process->start(QStringLiteral("openbox"),
+                     {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config.fileName()});
+
+    XClient client(server.display());
+    if (!m_process->waitForStarted(startTimeoutMs)
+        || !waitUntil([&] { return client.windowManagerRunning(); }, startTimeoutMs)) {
+        QFile log(m_home->filePath(QStringLiteral("openbox.log")));
+        log.open(QIODevice::ReadOnly);
+        m_process->kill();
+        m_process->waitForFinished(stopTimeoutMs);
+        throw std::runtime_error("WindowManager: openbox did not take the screen: "
+                                 + (m_process->errorString() + QLatin1Char('\n') + log.readAll()).toStdString());
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    stopProcess(*m_process);
 }
 
 // ---------------------------------------------------------------- XClient
@@ -288,7 +376,7 @@ unsigned long XClient::waitForWindow(const QString &title, int timeoutMs)
     waitUntil(
             [&] {
                 if (!m_lost)
-                    found = findViewableTopLevel(m_display, title);
+                    found = findViewable(m_display, DefaultRootWindow(m_display), title, 3);
                 return found != 0;
             },
             timeoutMs);
@@ -432,19 +520,28 @@ void XClient::key(const QString &keysym)
 {
     if (m_lost)
         return;
-    const KeySym symbol = XStringToKeysym(keysym.toLatin1().constData());
-    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
-    if (!code)
-        throw std::invalid_argument("XClient::key: no key produces " + keysym.toStdString());
-    const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != symbol
-                         && XkbKeycodeToKeysym(m_display, code, 0, 1) == symbol;
-    const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
-    if (shifted)
-        XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-    if (shifted)
-        XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+    QList<KeyCode> held;
+    const QStringList names = keysym.split(QLatin1Char('+'));
+    for (const QString &name : names) {
+        const KeySym symbol = XStringToKeysym(name.toLatin1().constData());
+        const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
+        if (!code)
+            throw std::invalid_argument("XClient::key: no key produces " + name.toStdString());
+        if (held.size() < names.size() - 1) {
+            held.append(code);
+            continue;
+        }
+        const bool shifted = XkbKeycodeToKeysym(m_display, code, 0, 0) != symbol
+                             && XkbKeycodeToKeysym(m_display, code, 0, 1) == symbol;
+        if (shifted)
+            held.append(XKeysymToKeycode(m_display, XK_Shift_L));
+        for (const KeyCode down : held)
+            XTestFakeKeyEvent(m_display, down, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        for (auto up = held.crbegin(); up != held.crend(); ++up)
+            XTestFakeKeyEvent(m_display, *up, False, CurrentTime);
+    }
     sync();
 }
 
@@ -461,6 +558,96 @@ void XClient::closeWindow(unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, window, False, NoEventMask, &event);
     sync();
+}
+
+bool XClient::windowManagerRunning()
+{
+    return !m_lost && !longsProperty(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK").isEmpty();
+}
+
+QStringList XClient::windowClass(unsigned long window)
+{
+    Atom type = None;
+    if (m_lost)
+        return {};
+    return QString::fromLatin1(windowProperty(m_display, window, XA_WM_CLASS, &type))
+            .split(QLatin1Char('\0'), Qt::SkipEmptyParts);
+}
+
+QString XClient::windowTitle(unsigned long window)
+{
+    return m_lost ? QString() : titleOf(m_display, window);
+}
+
+QList<QSize> XClient::iconSizes(unsigned long window)
+{
+    if (m_lost)
+        return {};
+    // Width, height, then width x height ARGB pixels, for each icon.
+    const QList<unsigned long> icons = longsProperty(m_display, window, "_NET_WM_ICON");
+    QList<QSize> sizes;
+    for (qsizetype at = 0; at + 2 <= icons.size();) {
+        const QSize size(int(icons[at]), int(icons[at + 1]));
+        at += 2 + qsizetype(size.width()) * size.height();
+        if (size.isEmpty() || at > icons.size())
+            break;
+        sizes.append(size);
+    }
+    return sizes;
+}
+
+QMargins XClient::frameExtents(unsigned long window)
+{
+    const QList<unsigned long> extents = m_lost ? QList<unsigned long>() : longsProperty(m_display, window, "_NET_FRAME_EXTENTS");
+    if (extents.size() != 4)
+        return {};
+    return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
+}
+
+QStringList XClient::netWmState(unsigned long window)
+{
+    QStringList names;
+    for (const unsigned long atom : m_lost ? QList<unsigned long>() : longsProperty(m_display, window, "_NET_WM_STATE")) {
+        if (char *name = XGetAtomName(m_display, Atom(atom))) {
+            names.append(QString::fromLatin1(name));
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+bool XClient::isIconic(unsigned long window)
+{
+    const QList<unsigned long> state = m_lost ? QList<unsigned long>() : longsProperty(m_display, window, "WM_STATE");
+    return !state.isEmpty() && state.first() == IconicState;
+}
+
+void XClient::maximize(unsigned long window, bool on)
+{
+    if (m_lost)
+        return;
+    // 1 adds, 0 removes; the last item says the request comes from a pager.
+    askWindowManager(m_display, window, "_NET_WM_STATE",
+                     {on ? 1 : 0, long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                      long(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2});
+}
+
+void XClient::iconify(unsigned long window)
+{
+    if (!m_lost)
+        askWindowManager(m_display, window, "WM_CHANGE_STATE", {IconicState});
+}
+
+void XClient::closeThroughWindowManager(unsigned long window)
+{
+    if (!m_lost)
+        askWindowManager(m_display, window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+}
+
+void XClient::activate(unsigned long window)
+{
+    if (!m_lost)
+        askWindowManager(m_display, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
 }
 
 void XClient::resize(unsigned long window, QSize size)
@@ -493,7 +680,7 @@ void XClient::sync()
         XSync(m_display, False);
 }
 
-// ---------------------------------------------------------------- waitUntil
+// ---------------------------------------------------------------- waitUntil, stopProcess
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
 {
@@ -504,5 +691,16 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
         if (done || timer.hasExpired(timeoutMs))
             return done;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(stopTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(stopTimeoutMs);
     }
 }

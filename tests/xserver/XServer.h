@@ -6,16 +6,20 @@
 // macros (None, Bool, Status, ...) clash with Qt.
 
 #include <QImage>
+#include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class QTemporaryDir;
 class QTemporaryFile;
 struct _XDisplay;
 
@@ -41,6 +45,24 @@ private:
     QString m_display;
 };
 
+// Debian's openbox managing an XServer, started in the constructor (throws std::runtime_error if
+// it has not taken the screen within a few seconds) and stopped by its process id in the
+// destructor.  It runs with a home and a configuration of its own, so nothing of the machine's
+// user reaches it; the configuration binds Alt+F4 to closing the active window and a double
+// click on a title bar to maximising, as Debian's default one does.
+class WindowManager
+{
+public:
+    explicit WindowManager(const XServer &server);
+    ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QProcess> m_process;
+};
+
 // An Xlib connection to an X server, closed in the destructor.  The constructor throws
 // std::runtime_error if the display cannot be opened.  Protocol errors (a window that has
 // gone away, ...) and a lost connection make the calls below fail softly (0, false, an
@@ -53,8 +75,8 @@ public:
     XClient(const XClient &) = delete;
     XClient &operator=(const XClient &) = delete;
 
-    // A mapped (viewable) child of the root whose WM_NAME or _NET_WM_NAME equals title;
-    // 0 if none appears within timeoutMs.
+    // A mapped (viewable) top-level window whose WM_NAME or _NET_WM_NAME equals title (a
+    // child of the root, or of a window manager's frame); 0 if none appears within timeoutMs.
     unsigned long waitForWindow(const QString &title, int timeoutMs = 5000);
     bool isViewable(unsigned long window);
     // Whether keys go to the window now: it or one of its children has the input focus.
@@ -74,11 +96,28 @@ public:
     // Press at from, move there in steps (a few ms apart), release at to.
     void drag(QPoint from, QPoint to, int steps = 20);
     // Press and release of the key for an X keysym name ("Tab", "Home", "space", "a", "A"),
-    // with Shift held when the keysym sits on the shifted level.  Throws
-    // std::invalid_argument for a name the keyboard map cannot produce.
+    // with Shift held when the keysym sits on the shifted level; keys named before it with
+    // "+" are held down meanwhile ("Alt_L+F4").  Throws std::invalid_argument for a name the
+    // keyboard map cannot produce.
     void key(const QString &keysym);
 
     void closeWindow(unsigned long window); // WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager sends it
+
+    // What a pager or a task bar reads of a top-level window and asks its window manager.
+    bool windowManagerRunning(); // _NET_SUPPORTING_WM_CHECK on the root
+    QStringList windowClass(unsigned long window); // WM_CLASS: instance, class
+    QString windowTitle(unsigned long window); // _NET_WM_NAME, or WM_NAME
+    // The sizes of the icons in _NET_WM_ICON, checked to be complete ARGB images.
+    QList<QSize> iconSizes(unsigned long window);
+    // _NET_FRAME_EXTENTS as left, top, right, bottom; null if the window has no frame.
+    QMargins frameExtents(unsigned long window);
+    QStringList netWmState(unsigned long window); // _NET_WM_STATE's atom names
+    bool isIconic(unsigned long window); // WM_STATE is IconicState
+    // _NET_WM_STATE client message to the root: adds (or removes) both maximised states.
+    void maximize(unsigned long window, bool on = true);
+    void iconify(unsigned long window); // WM_CHANGE_STATE with IconicState
+    void closeThroughWindowManager(unsigned long window); // _NET_CLOSE_WINDOW
+    void activate(unsigned long window); // _NET_ACTIVE_WINDOW, as a task bar restores a window
     void resize(unsigned long window, QSize size);
     void unmap(unsigned long window);
     void map(unsigned long window);
@@ -92,3 +131,7 @@ private:
 // Polls pred() every few milliseconds, without processing any events, until it returns
 // true or timeoutMs has passed; returns pred()'s last value.
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs);
+
+// Ends a service a test started: SIGTERM to its process id, SIGKILL if it is still there after a
+// few seconds.
+void stopProcess(QProcess &process);
