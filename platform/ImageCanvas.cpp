@@ -24,6 +24,30 @@ static QList<qreal> DashPattern(TStrokeDash Dash)
     return {};
 }
 
+// Bytes an image of another size can take over: the kernel takes far longer to hand out and
+// clear a fresh page than the painter takes to fill it, so a resize had better touch none.
+struct TPixelMemory {
+    std::unique_ptr<uchar[]> Bytes;
+    size_t Size = 0;
+};
+
+// An image of the size on Memory's bytes when they are enough and no one but Current sees them,
+// else on new ones. The image keeps its bytes alive, and so does every copy of it.
+static QImage ImageOn(std::shared_ptr<TPixelMemory> &Memory, const QImage &Current, QSize Pixels, qreal Ratio)
+{
+    const size_t size = size_t(Pixels.width()) * size_t(Pixels.height()) * 4;
+    const bool alone = Memory && Memory.use_count() == 2 && Current.isDetached()
+        && Current.constBits() == Memory->Bytes.get();
+    if (!alone || Memory->Size < size)
+        Memory = std::make_shared<TPixelMemory>(TPixelMemory{std::make_unique_for_overwrite<uchar[]>(size), size});
+    QImage image(
+        Memory->Bytes.get(), Pixels.width(), Pixels.height(), Pixels.width() * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void *Info) { delete static_cast<std::shared_ptr<TPixelMemory> *>(Info); },
+        new std::shared_ptr<TPixelMemory>(Memory));
+    image.setDevicePixelRatio(Ratio);
+    return image;
+}
+
 void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
 {
     FClientSize = ClientSize;
@@ -32,8 +56,7 @@ void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
     const QSize pixels = QSize(qCeil(ImageSize.width() * Ratio), qCeil(ImageSize.height() * Ratio)).expandedTo({0, 0});
     if (FImage.size() == pixels && FImage.devicePixelRatio() == Ratio)
         return;
-    FImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    FImage.setDevicePixelRatio(Ratio);
+    FImage = ImageOn(FImageMemory, FImage, pixels, Ratio);
     FImage.fill(Qt::transparent);
     FBase = QImage();
     FBaseValid = false;
@@ -213,7 +236,7 @@ namespace {
 // multiple of 1/64 well inside the range of a 26.6 fixed-point number.
 bool IsExact(double Value)
 {
-    return std::abs(Value) < (1 << 20) && Value * 64 == std::floor(Value * 64);
+    return std::abs(Value) < (1 << 16) && Value * 64 == std::floor(Value * 64);
 }
 
 // How the grid repeats along one axis within [From, To): Across are the lines that cross the axis
@@ -224,7 +247,8 @@ TPixelRepeat Repeats(const TLineSet &Across, const TLineSet &Along, double Thick
                 double DashPeriod, qreal Ratio, int From, int To)
 {
     const double period = Across.Spacing * Ratio;
-    if (Across.Count < 2 || period != std::floor(period) || !IsExact(Across.First) || !IsExact(Across.Spacing))
+    if (Across.Count < 2 || period != std::floor(period) || !IsExact(Across.First) || !IsExact(Across.Spacing)
+        || !IsExact(Across.First + Across.Count * Across.Spacing))
         return {};
     // Where the line before the first and the one after the last would reach.
     double first = (Across.First - Across.Spacing + Thickness / 2) * Ratio;
@@ -242,6 +266,30 @@ TPixelRepeat Repeats(const TLineSet &Across, const TLineSet &Along, double Thick
     return count >= 2 ? TPixelRepeat{start, int(period), count} : TPixelRepeat{};
 }
 
+// The part of a dotted line parallel to an axis that lies within Reach (logical units), from a
+// whole number of dash periods after its start so that its dashes fall exactly where the whole
+// line's do: the painter then walks a few dashes, not all of them.
+template <typename TLine> TLine Shortened(TLine Line, const QRectF &Reach, double DashPeriod)
+{
+    const bool vertical = Line.Pt1.X == Line.Pt2.X;
+    float &start = vertical ? Line.Pt1.Y : Line.Pt1.X;
+    float &end = vertical ? Line.Pt2.Y : Line.Pt2.X;
+    // Far beyond what the painter would ever dash; such a line is left as it is.
+    if (!(DashPeriod > 0) || std::abs(end - start) / DashPeriod > 4096)
+        return Line;
+    const double low = vertical ? Reach.top() : Reach.left(), high = vertical ? Reach.bottom() : Reach.right();
+    const double direction = end > start ? 1 : -1;
+    // Distances along the line, from its start, to where the reach begins and ends.
+    const double from = direction > 0 ? low - start : start - high;
+    const double to = direction > 0 ? high - start : start - low;
+    const double skip = std::floor(std::max(0.0, from) / DashPeriod) * DashPeriod;
+    const double keep = std::ceil(std::max(0.0, to) / DashPeriod) * DashPeriod;
+    if (keep < std::abs(end - start))
+        end = float(start + direction * keep);
+    start = float(start + direction * skip);
+    return Line;
+}
+
 // Repeats the first Size bytes at Row until Total bytes are filled, doubling what each copy takes.
 void Repeat(uchar *Row, size_t Size, size_t Total)
 {
@@ -254,6 +302,7 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
 {
     const QRect area = Target.rect();
     TPixelRepeat columns, rows;
+    double dashPeriod = 0;
     if (End - Clear == 1) {
         rows = {area.top(), 1, area.height()};   // a clear alone: every row is alike
     } else {
@@ -262,7 +311,7 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
         if (Clear + 1 + qsizetype(grid.Calls) == End && stroke.Thickness > 0 && IsExact(stroke.Thickness)
             && IsExact(FRatio)) {
             const QList<qreal> pattern = DashPattern(stroke.Dash);
-            const double dashPeriod = std::accumulate(pattern.cbegin(), pattern.cend(), 0.0) * stroke.Thickness;
+            dashPeriod = std::accumulate(pattern.cbegin(), pattern.cend(), 0.0) * stroke.Thickness;
             columns = Repeats(grid.Verticals, grid.Horizontals, stroke.Thickness, dashPeriod, FRatio, area.left(),
                               area.right() + 1);
             rows = Repeats(grid.Horizontals, grid.Verticals, stroke.Thickness, dashPeriod, FRatio, area.top(),
@@ -270,26 +319,48 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
         }
     }
 
-    // Call by call: every piece outside the repeats, and the first period of each, from the
-    // clear and those lines that reach the piece.
+    if (columns.Count == 0 && rows.Count == 0) {
+        Paint(Target, Clear, End, area);
+        return rows;
+    }
+    // Every pixel takes the clear's colour in full, as the middle one of three by three does.
+    // (Along the right edge of a clip or of the image, Qt blends a clear reaching beyond it a
+    // little, so the pieces are not cleared by the painter.)
+    TOps clear{*Clear};
+    clear.front().Rect = {-1, -1, 4, 4};
+    QImage pixels(3, 3, Target.format());
+    pixels.fill(Qt::transparent);
+    {
+        QPainter painter(&pixels);
+        PaintOps(painter, clear.cbegin(), clear.cend());
+    }
+    const QRgb cleared = reinterpret_cast<const QRgb *>(pixels.constScanLine(1))[1];   // premultiplied
+    uchar *bits = Target.bits();
+    const qsizetype stride = Target.bytesPerLine();
+    // Call by call: every piece outside the repeats, and the first period of each, with the lines
+    // that reach the piece, shortened to it.
     TOps ops;
     const auto distinctRows = rows.Distinct(area.top(), area.bottom() + 1);
     for (const auto &[top, bottom] : distinctRows)
         for (const auto &[left, right] : columns.Distinct(area.left(), area.right() + 1)) {
             const QRect piece(QPoint(left, top), QPoint(right - 1, bottom - 1));
-            ops.assign(1, *Clear);
-            std::copy_if(Clear + 1, End, std::back_inserter(ops),
-                         [&piece](const TOp &Op) { return Op.Area.intersects(piece); });
+            for (int y = top; y < bottom; ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride) + left, right - left, cleared);
+            // Two pixels beyond the piece, for the antialiasing of what falls into it.
+            const QRectF reach(QPointF(piece.topLeft() - QPoint(2, 2)) / FRatio,
+                               QSizeF(piece.size() + QSize(4, 4)) / FRatio);
+            ops.clear();
+            for (auto op = Clear + 1; op != End; ++op)
+                if (op->Area.intersects(piece))
+                    ops.push_back(Shortened(*op, reach, dashPeriod));
             Paint(Target, ops.cbegin(), ops.cend(), piece);
         }
     // Each painted row repeats its first period across.
-    if (columns.Count > 0) {
-        uchar *bits = Target.bits();
+    if (columns.Count > 0)
         for (const auto &[top, bottom] : distinctRows)
             for (int y = top; y < bottom; ++y)
-                Repeat(bits + y * Target.bytesPerLine() + columns.First * 4, size_t(columns.Period) * 4,
+                Repeat(bits + y * stride + columns.First * 4, size_t(columns.Period) * 4,
                        size_t(columns.Count * columns.Period) * 4);
-    }
     return rows;
 }
 
@@ -329,9 +400,8 @@ void TImageCanvas::EndScene()
         damage = Bounds(FPrevious.cbegin() + common, FPrevious.cend()) | Bounds(FScene.cbegin() + common, FScene.cend());
     } else {
         // A new base: this scene's first call clears everything, so it owes nothing to the old one.
-        if (FBase.size() != FImage.size())
-            FBase = QImage(FImage.size(), FImage.format());
-        FBase.setDevicePixelRatio(FRatio);
+        if (FBase.size() != FImage.size() || FBase.devicePixelRatio() != FRatio)
+            FBase = ImageOn(FBaseMemory, FBase, FImage.size(), FRatio);
         FBaseOps = background;
         FBaseRows = PaintBackground(FBase, FScene.cbegin(), FScene.cbegin() + qsizetype(FBaseOps));
         FBaseValid = true;

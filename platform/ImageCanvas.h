@@ -5,10 +5,12 @@
 #include <QImage>
 #include <QRect>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QPainter;
+struct TPixelMemory;
 
 // Pixels from First on that repeat every Period pixels, Count periods long, along one axis.
 struct TPixelRepeat {
@@ -97,6 +99,7 @@ private:
     QSize FImageSize;
     qreal FRatio = 1;
     QImage FImage;
+    std::shared_ptr<TPixelMemory> FImageMemory, FBaseMemory;   // the bytes under FImage and FBase
 
     bool FInScene = false;
     TOps FScene;         // the scene being recorded
