@@ -24,21 +24,22 @@ static QList<qreal> DashPattern(TStrokeDash Dash)
     return {};
 }
 
-// Bytes an image of another size can take over: the kernel takes far longer to hand out and
+// Bytes an image of a similar size can take over: the kernel takes far longer to hand out and
 // clear a fresh page than the painter takes to fill it, so a resize had better touch none.
 struct TPixelMemory {
     std::unique_ptr<uchar[]> Bytes;
     size_t Size = 0;
 };
 
-// An image of the size on Memory's bytes when they are enough and no one but Current sees them,
-// else on new ones. The image keeps its bytes alive, and so does every copy of it.
+// An image of the size on Memory's bytes when they are enough, yet not twice as many as needed
+// (a window maximised once does not keep its memory), and no one but Current sees them; else on
+// new ones. The image keeps its bytes alive, and so does every copy of it.
 static QImage ImageOn(std::shared_ptr<TPixelMemory> &Memory, const QImage &Current, QSize Pixels, qreal Ratio)
 {
     const size_t size = size_t(Pixels.width()) * size_t(Pixels.height()) * 4;
     const bool alone = Memory && Memory.use_count() == 2 && Current.isDetached()
         && Current.constBits() == Memory->Bytes.get();
-    if (!alone || Memory->Size < size)
+    if (!alone || Memory->Size < size || Memory->Size / 2 > size)
         Memory = std::make_shared<TPixelMemory>(TPixelMemory{std::make_unique_for_overwrite<uchar[]>(size), size});
     QImage image(
         Memory->Bytes.get(), Pixels.width(), Pixels.height(), Pixels.width() * 4, QImage::Format_ARGB32_Premultiplied,
@@ -57,10 +58,18 @@ void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
     if (FImage.size() == pixels && FImage.devicePixelRatio() == Ratio)
         return;
     FImage = ImageOn(FImageMemory, FImage, pixels, Ratio);
-    FImage.fill(Qt::transparent);
+    FImageUnset = true;
     FBase = QImage();
     FBaseValid = false;
     FPrevious.clear();
+}
+
+const QImage &TImageCanvas::Image() const
+{
+    if (FImageUnset)
+        FImage.fill(Qt::transparent);
+    FImageUnset = false;
+    return FImage;
 }
 
 bool TImageCanvas::BeginScene()
@@ -379,6 +388,7 @@ void TImageCanvas::EndScene()
 
     if (FMode == TMode::Whole || !clearsAll) {
         // What was there before shows through: no layer can stand in for it.
+        Image();
         Paint(FImage, FScene.cbegin(), FScene.cend(), whole);
         FBaseValid = false;
         FDamage = QRect(QPoint(0, 0), FImageSize);
@@ -407,8 +417,10 @@ void TImageCanvas::EndScene()
         FBaseValid = true;
         damage = whole;
     }
-    // The damaged area starts again from the base, then takes the rest of the scene.
+    // The damaged area starts again from the base, then takes the rest of the scene. (After a
+    // new geometry, the base is new and the damage is everything.)
     CopyFromBase(damage);
+    FImageUnset = false;
     Paint(FImage, FScene.cbegin() + qsizetype(FBaseOps), FScene.cend(), damage);
     FDamage = QRectF(QPointF(damage.topLeft()) / FRatio, QSizeF(damage.size()) / FRatio).toAlignedRect();
     FPrevious.swap(FScene);

@@ -56,7 +56,8 @@ public:
         return ClientSize == FClientSize && ImageSize == FImageSize && Ratio == FRatio;
     }
 
-    const QImage &Image() const { return FImage; }
+    // Transparent after a new geometry until a scene paints it.
+    const QImage &Image() const;
     // What the last scene changed, in logical units, and whether the picture is opaque.
     QRect Damage() const { return FDamage; }
     bool IsOpaque() const { return FOpaque; }
@@ -98,7 +99,10 @@ private:
     QSize FClientSize;
     QSize FImageSize;
     qreal FRatio = 1;
-    QImage FImage;
+    // A new geometry leaves the image's bytes as they were; it is made transparent only if it is
+    // shown, or painted by a scene that does not replace every pixel, before then.
+    mutable QImage FImage;
+    mutable bool FImageUnset = false;
     std::shared_ptr<TPixelMemory> FImageMemory, FBaseMemory;   // the bytes under FImage and FBase
 
     bool FInScene = false;
