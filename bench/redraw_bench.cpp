@@ -38,6 +38,8 @@ void Redraw(benchmark::State &State, TCase Case, TImageCanvas::TMode Mode)
     TPicture picture;
     picture.ShowGrid = Case.Grid;
     picture.c = Case.c;
+    // The drag starts from a picture on screen: the image's memory is in use already.
+    DrawPicture(canvas, picture);
     int step = 0;
     for (auto _ : State) {
         picture.a = DraggedA(step);
@@ -127,11 +129,14 @@ void FloorClear(benchmark::State &State, TCase Case)
     // Every scene painted whole: one fill of the drawing area per iteration.
     TImageCanvas canvas(TImageCanvas::TMode::Whole);
     canvas.SetGeometry({Case.Width, Case.Height}, {Case.Width - PanelWidth, Case.Height}, 1);
-    for (auto _ : State) {
+    const auto clear = [&] {
         canvas.BeginScene();
         canvas.ClearRect({0, 0, float(Case.Width - PanelWidth), float(Case.Height)}, TAlphaColors::Black);
         canvas.EndScene();
-    }
+    };
+    clear();   // the image's memory in use, as for the other cases
+    for (auto _ : State)
+        clear();
 }
 } // namespace
 
