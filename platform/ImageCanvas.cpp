@@ -36,6 +36,9 @@ struct TPixelMemory {
 // new ones. The image keeps its bytes alive, and so does every copy of it.
 static QImage ImageOn(std::shared_ptr<TPixelMemory> &Memory, const QImage &Current, QSize Pixels, qreal Ratio)
 {
+    // An empty image is null and would never call its cleanup: it holds no bytes at all.
+    if (Pixels.isEmpty())
+        return QImage();
     const size_t size = size_t(Pixels.width()) * size_t(Pixels.height()) * 4;
     const bool alone = Memory && Memory.use_count() == 2 && Current.isDetached()
         && Current.constBits() == Memory->Bytes.get();
