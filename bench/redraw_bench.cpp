@@ -1,6 +1,7 @@
-// How long a slider change takes to reach the picture: the redraw routine on the program's own
-// canvas, the whole way through a handler to the window's backing store, and the floor of
-// merely clearing the drawing area on the same kind of image.
+// How long a user's action takes to reach the picture: a slider drag, a grid toggle, a new grid
+// colour and a resize through the redraw routine on the program's own canvas, the whole way
+// through a handler to the window's backing store, and the floor of merely clearing the drawing
+// area on the same kind of image.
 #include "ImageCanvas.h"
 #include "Redraw.h"
 #include "Unit1.h"
@@ -37,6 +38,8 @@ void Redraw(benchmark::State &State, TCase Case, TImageCanvas::TMode Mode)
     TPicture picture;
     picture.ShowGrid = Case.Grid;
     picture.c = Case.c;
+    // The drag starts from a picture on screen: the image's memory is in use already.
+    DrawPicture(canvas, picture);
     int step = 0;
     for (auto _ : State) {
         picture.a = DraggedA(step);
@@ -44,18 +47,81 @@ void Redraw(benchmark::State &State, TCase Case, TImageCanvas::TMode Mode)
     }
 }
 
+// The window shown at the case's size, grid and scale, its timer stopped.
+void ShowForm(TForm1 &Form, TCase Case)
+{
+    Form.Timer1->SetInterval(0);
+    Form.resize(Case.Width, Case.Height);
+    Form.CheckBox1->SetIsChecked(Case.Grid);
+    Form.TrackBar3->SetValue(float(Case.c * 10));
+    Form.show();
+    QCoreApplication::processEvents();
+}
+
 void OnScreen(benchmark::State &State, TCase Case)
 {
     TForm1 form;
-    form.Timer1->SetInterval(0);
-    form.resize(Case.Width, Case.Height);
-    form.CheckBox1->SetIsChecked(Case.Grid);
-    form.TrackBar3->SetValue(float(Case.c * 10));
-    form.show();
-    QCoreApplication::processEvents();
+    ShowForm(form, Case);
     int step = 0;
     for (auto _ : State)
         form.TrackBar1->SetValue(float(DraggedA(step)));
+}
+
+// Actions that change the whole picture. Every iteration builds a picture the canvas has not
+// shown just before: a cache of recent pictures would not help.
+TImageCanvas ActionCanvas(TCase Case, TPicture &Picture)
+{
+    TImageCanvas canvas;
+    canvas.SetGeometry({Case.Width, Case.Height}, {Case.Width - PanelWidth, Case.Height}, 1);
+    Picture.ShowGrid = Case.Grid;
+    Picture.c = Case.c;
+    DrawPicture(canvas, Picture);
+    return canvas;
+}
+
+void GridToggle(benchmark::State &State, TCase Case)
+{
+    TPicture picture;
+    TImageCanvas canvas = ActionCanvas(Case, picture);
+    for (auto _ : State) {
+        picture.ShowGrid = !picture.ShowGrid;
+        DrawPicture(canvas, picture);
+    }
+}
+
+void Recolour(benchmark::State &State, TCase Case)
+{
+    TPicture picture;
+    TImageCanvas canvas = ActionCanvas(Case, picture);
+    unsigned step = 0;
+    for (auto _ : State) {
+        // A new opaque grey every time, as a colour picker being dragged would give.
+        const TAlphaColor grey = ++step % 256;
+        picture.GridColor = 0xFF000000 | grey << 16 | grey << 8 | grey;
+        DrawPicture(canvas, picture);
+    }
+}
+
+void Resize(benchmark::State &State, TCase Case)
+{
+    TPicture picture;
+    TImageCanvas canvas = ActionCanvas(Case, picture);
+    // The other size is 40 × 60 smaller, as a window dragged by its corner would be.
+    const QSize sizes[] = {{Case.Width - 40, Case.Height - 60}, {Case.Width, Case.Height}};
+    int step = 0;
+    for (auto _ : State) {
+        const QSize size = sizes[step++ % 2];
+        canvas.SetGeometry(size, {size.width() - PanelWidth, size.height()}, 1);
+        DrawPicture(canvas, picture);
+    }
+}
+
+void OnScreenGridToggle(benchmark::State &State, TCase Case)
+{
+    TForm1 form;
+    ShowForm(form, Case);
+    for (auto _ : State)
+        form.CheckBox1->SetIsChecked(!form.CheckBox1->IsChecked());
 }
 
 void FloorClear(benchmark::State &State, TCase Case)
@@ -63,11 +129,14 @@ void FloorClear(benchmark::State &State, TCase Case)
     // Every scene painted whole: one fill of the drawing area per iteration.
     TImageCanvas canvas(TImageCanvas::TMode::Whole);
     canvas.SetGeometry({Case.Width, Case.Height}, {Case.Width - PanelWidth, Case.Height}, 1);
-    for (auto _ : State) {
+    const auto clear = [&] {
         canvas.BeginScene();
         canvas.ClearRect({0, 0, float(Case.Width - PanelWidth), float(Case.Height)}, TAlphaColors::Black);
         canvas.EndScene();
-    }
+    };
+    clear();   // the image's memory in use, as for the other cases
+    for (auto _ : State)
+        clear();
 }
 } // namespace
 
@@ -87,6 +156,14 @@ int main(int argc, char **argv)
     }
     for (TCase c : {TCase{714, 514, true, 5}, {3840, 2160, true, 10}})
         benchmark::RegisterBenchmark(c.Name("OnScreen").c_str(), OnScreen, c)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    const TCase uhd{3840, 2160, true, 10};
+    const auto action = [](const char *Name, auto Function, TCase Case) {
+        benchmark::RegisterBenchmark(Name, Function, Case)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    };
+    action("Action/GridToggle/3840x2160/c:10", GridToggle, uhd);
+    action("Action/Recolour/3840x2160/grid:1/c:10", Recolour, uhd);
+    action("Action/Resize/3840x2160/grid:1/c:10", Resize, uhd);
+    action("OnScreen/GridToggle/3840x2160/c:10", OnScreenGridToggle, uhd);
     for (TCase c : {TCase{714, 514}, {3840, 2160}}) {
         const std::string name = "Floor/Clear/" + std::to_string(c.Width) + "x" + std::to_string(c.Height);
         benchmark::RegisterBenchmark(name.c_str(), FloorClear, c)->Unit(benchmark::kMicrosecond)->UseRealTime();

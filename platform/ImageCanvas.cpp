@@ -7,7 +7,50 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <numeric>
 #include <optional>
+
+// In units of the stroke's thickness; every line starts the pattern afresh.
+static QList<qreal> DashPattern(TStrokeDash Dash)
+{
+    switch (Dash) {
+    case TStrokeDash::Solid: break;
+    case TStrokeDash::Dash: return {3, 1};
+    case TStrokeDash::Dot: return {1, 1};
+    case TStrokeDash::DashDot: return {3, 1, 1, 1};
+    case TStrokeDash::DashDotDot: return {3, 1, 1, 1, 1, 1};
+    }
+    return {};
+}
+
+// Bytes an image of a similar size can take over: the kernel takes far longer to hand out and
+// clear a fresh page than the painter takes to fill it, so a resize had better touch none.
+struct TPixelMemory {
+    std::unique_ptr<uchar[]> Bytes;
+    size_t Size = 0;
+};
+
+// An image of the size on Memory's bytes when they are enough, yet not twice as many as needed
+// (a window maximised once does not keep its memory), and no one but Current sees them; else on
+// new ones. The image keeps its bytes alive, and so does every copy of it.
+static QImage ImageOn(std::shared_ptr<TPixelMemory> &Memory, const QImage &Current, QSize Pixels, qreal Ratio)
+{
+    // An empty image is null and would never call its cleanup: it holds no bytes at all.
+    if (Pixels.isEmpty())
+        return QImage();
+    const size_t size = size_t(Pixels.width()) * size_t(Pixels.height()) * 4;
+    const bool alone = Memory && Memory.use_count() == 2 && Current.isDetached()
+        && Current.constBits() == Memory->Bytes.get();
+    if (!alone || Memory->Size < size || Memory->Size / 2 > size)
+        Memory = std::make_shared<TPixelMemory>(TPixelMemory{std::make_unique_for_overwrite<uchar[]>(size), size});
+    QImage image(
+        Memory->Bytes.get(), Pixels.width(), Pixels.height(), Pixels.width() * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void *Info) { delete static_cast<std::shared_ptr<TPixelMemory> *>(Info); },
+        new std::shared_ptr<TPixelMemory>(Memory));
+    image.setDevicePixelRatio(Ratio);
+    return image;
+}
 
 void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
 {
@@ -17,12 +60,19 @@ void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
     const QSize pixels = QSize(qCeil(ImageSize.width() * Ratio), qCeil(ImageSize.height() * Ratio)).expandedTo({0, 0});
     if (FImage.size() == pixels && FImage.devicePixelRatio() == Ratio)
         return;
-    FImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    FImage.setDevicePixelRatio(Ratio);
-    FImage.fill(Qt::transparent);
+    FImage = ImageOn(FImageMemory, FImage, pixels, Ratio);
+    FImageUnset = true;
     FBase = QImage();
     FBaseValid = false;
     FPrevious.clear();
+}
+
+const QImage &TImageCanvas::Image() const
+{
+    if (FImageUnset)
+        FImage.fill(Qt::transparent);
+    FImageUnset = false;
+    return FImage;
 }
 
 bool TImageCanvas::BeginScene()
@@ -105,14 +155,8 @@ void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::
         if (penStroke != op->Stroke || Painter.opacity() != op->Opacity) {
             flush();
             QPen pen(QColor::fromRgba(op->Stroke.Color), op->Stroke.Thickness, Qt::SolidLine, Qt::FlatCap);
-            // In units of the stroke's thickness; every line starts the pattern afresh.
-            switch (op->Stroke.Dash) {
-            case TStrokeDash::Solid: break;
-            case TStrokeDash::Dash: pen.setDashPattern({3, 1}); break;
-            case TStrokeDash::Dot: pen.setDashPattern({1, 1}); break;
-            case TStrokeDash::DashDot: pen.setDashPattern({3, 1, 1, 1}); break;
-            case TStrokeDash::DashDotDot: pen.setDashPattern({3, 1, 1, 1, 1, 1}); break;
-            }
+            if (op->Stroke.Dash != TStrokeDash::Solid)
+                pen.setDashPattern(DashPattern(op->Stroke.Dash));
             Painter.setPen(pen);
             Painter.setOpacity(op->Opacity);
             penStroke = op->Stroke;
@@ -122,21 +166,9 @@ void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::
     flush();
 }
 
-// Copies an area between two images of the same size and 32-bit format.
-static void CopyArea(const uchar *From, uchar *To, qsizetype Stride, const QRect &Area)
+void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_iterator To, const QRect &Area) const
 {
-    for (int y = Area.top(); y <= Area.bottom(); ++y)
-        std::memcpy(To + y * Stride + Area.left() * 4, From + y * Stride + Area.left() * 4, size_t(Area.width()) * 4);
-}
-
-void TImageCanvas::Paint(const QImage *Start, QImage &Target, TOps::const_iterator From, TOps::const_iterator To,
-                         const QRect &Area) const
-{
-    if (Area.isEmpty())
-        return;
-    if (Start)
-        CopyArea(Start->constBits(), Target.bits(), Target.bytesPerLine(), Area);
-    if (From == To)
+    if (Area.isEmpty() || From == To)
         return;
     QPainter painter(&Target);
     // Every call given here lies inside the area, so a clip to it cuts nothing; yet with a clip
@@ -144,6 +176,204 @@ void TImageCanvas::Paint(const QImage *Start, QImage &Target, TOps::const_iterat
     if (FMode == TMode::Incremental)
         painter.setClipRect(QRectF(QPointF(Area.topLeft()) / FRatio, QSizeF(Area.size()) / FRatio));
     PaintOps(painter, From, To);
+}
+
+void TImageCanvas::CopyFromBase(const QRect &Area)
+{
+    const qsizetype stride = FImage.bytesPerLine();
+    const uchar *from = FBase.constBits() + Area.left() * 4;
+    uchar *to = FImage.bits() + Area.left() * 4;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        std::memcpy(to + y * stride, from + FBaseRows.Source(y) * stride, size_t(Area.width()) * 4);
+}
+
+namespace {
+// Lines of one direction in a grid: evenly spaced across it and sharing one extent along it.
+struct TLineSet {
+    int Count = 0;
+    double First = 0, Spacing = 0;   // across: where the first line lies and the step to the next
+    double From = 0, To = 0;         // along: where every line starts and ends
+};
+
+// A run of calls that draws a grid: vertical lines, then horizontal ones, in one stroke.
+struct TGrid {
+    size_t Calls = 0;
+    TLineSet Verticals, Horizontals;
+};
+
+// Reads lines from From while they are in From's stroke, parallel to one axis (Vertical: to y),
+// evenly spaced across it, and start and end where the first line does along it.
+template <typename TIterator> TIterator ReadLines(TIterator From, TIterator To, bool Vertical, TLineSet &Lines)
+{
+    const auto across = [Vertical](const TPointF &Pt) { return double(Vertical ? Pt.X : Pt.Y); };
+    const auto along = [Vertical](const TPointF &Pt) { return double(Vertical ? Pt.Y : Pt.X); };
+    auto op = From;
+    for (; op != To; ++op) {
+        const int i = int(op - From);
+        if (op->IsClear || op->Stroke != From->Stroke || op->Opacity != From->Opacity
+            || across(op->Pt1) != across(op->Pt2) || along(op->Pt1) == along(op->Pt2))
+            break;
+        if (i == 0) {
+            Lines = {0, across(op->Pt1), 0, along(op->Pt1), along(op->Pt2)};
+            continue;
+        }
+        if (along(op->Pt1) != Lines.From || along(op->Pt2) != Lines.To)
+            break;
+        if (i == 1)
+            Lines.Spacing = across(op->Pt1) - Lines.First;
+        if (!(Lines.Spacing > 0) || across(op->Pt1) != Lines.First + i * Lines.Spacing)
+            break;
+    }
+    Lines.Count = int(op - From);
+    return op;
+}
+
+template <typename TIterator> TGrid FindGrid(TIterator From, TIterator To)
+{
+    TGrid grid;
+    const TIterator verticalsEnd = ReadLines(From, To, true, grid.Verticals);
+    TIterator end = ReadLines(verticalsEnd, To, false, grid.Horizontals);
+    if (grid.Verticals.Count > 0 && grid.Horizontals.Count > 0
+        && (verticalsEnd->Stroke != From->Stroke || verticalsEnd->Opacity != From->Opacity)) {
+        grid.Horizontals = {};
+        end = verticalsEnd;
+    }
+    grid.Calls = size_t(end - From);
+    return grid;
+}
+} // namespace
+
+namespace {
+// Whether Qt computes this value, and every whole-pixel shift of it, without rounding: a
+// multiple of 1/64 well inside the range of a 26.6 fixed-point number.
+bool IsExact(double Value)
+{
+    return std::abs(Value) < (1 << 16) && Value * 64 == std::floor(Value * 64);
+}
+
+// How the grid repeats along one axis within [From, To): Across are the lines that cross the axis
+// (verticals for x) and set the period, Along the lines that run along it, dashed with DashPeriod.
+// Near the first and last crossing line and near the ends of the lines along, the picture is not
+// a repeat of its neighbour: two pixels beyond everything that differs are left to the exact path.
+TPixelRepeat Repeats(const TLineSet &Across, const TLineSet &Along, double Thickness,
+                double DashPeriod, qreal Ratio, int From, int To)
+{
+    const double period = Across.Spacing * Ratio;
+    if (Across.Count < 2 || period != std::floor(period) || !IsExact(Across.First) || !IsExact(Across.Spacing)
+        || !IsExact(Across.First + Across.Count * Across.Spacing))
+        return {};
+    // Where the line before the first and the one after the last would reach.
+    double first = (Across.First - Across.Spacing + Thickness / 2) * Ratio;
+    double last = (Across.First + Across.Count * Across.Spacing - Thickness / 2) * Ratio;
+    if (Along.Count > 0) {
+        if (!IsExact(Along.From) || !IsExact(Along.To)
+            || (DashPeriod > 0 && std::fmod(Across.Spacing, DashPeriod) != 0))
+            return {};
+        first = std::max(first, std::min(Along.From, Along.To) * Ratio);
+        last = std::min(last, std::max(Along.From, Along.To) * Ratio);
+    }
+    const int start = std::max(From, int(std::ceil(first)) + 2);
+    const int count = (std::min(To, int(std::floor(last)) - 2) - start) / int(period);
+    // One period alone gains nothing.
+    return count >= 2 ? TPixelRepeat{start, int(period), count} : TPixelRepeat{};
+}
+
+// The part of a dotted line parallel to an axis that lies within Reach (logical units), from a
+// whole number of dash periods after its start so that its dashes fall exactly where the whole
+// line's do: the painter then walks a few dashes, not all of them.
+template <typename TLine> TLine Shortened(TLine Line, const QRectF &Reach, double DashPeriod)
+{
+    const bool vertical = Line.Pt1.X == Line.Pt2.X;
+    float &start = vertical ? Line.Pt1.Y : Line.Pt1.X;
+    float &end = vertical ? Line.Pt2.Y : Line.Pt2.X;
+    // Far beyond what the painter would ever dash; such a line is left as it is.
+    if (!(DashPeriod > 0) || std::abs(end - start) / DashPeriod > 4096)
+        return Line;
+    const double low = vertical ? Reach.top() : Reach.left(), high = vertical ? Reach.bottom() : Reach.right();
+    const double direction = end > start ? 1 : -1;
+    // Distances along the line, from its start, to where the reach begins and ends.
+    const double from = direction > 0 ? low - start : start - high;
+    const double to = direction > 0 ? high - start : start - low;
+    const double skip = std::floor(std::max(0.0, from) / DashPeriod) * DashPeriod;
+    const double keep = std::ceil(std::max(0.0, to) / DashPeriod) * DashPeriod;
+    if (keep < std::abs(end - start))
+        end = float(start + direction * keep);
+    start = float(start + direction * skip);
+    return Line;
+}
+
+// Repeats the first Size bytes at Row until Total bytes are filled, doubling what each copy takes.
+void Repeat(uchar *Row, size_t Size, size_t Total)
+{
+    for (size_t done = Size; done < Total; done += std::min(done, Total - done))
+        std::memcpy(Row + done, Row, std::min(done, Total - done));
+}
+} // namespace
+
+TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator Clear, TOps::const_iterator End) const
+{
+    const QRect area = Target.rect();
+    TPixelRepeat columns, rows;
+    double dashPeriod = 0;
+    if (End - Clear == 1) {
+        rows = {area.top(), 1, area.height()};   // a clear alone: every row is alike
+    } else {
+        const TGrid grid = FindGrid(Clear + 1, End);
+        const TStrokeBrush &stroke = (Clear + 1)->Stroke;
+        if (Clear + 1 + qsizetype(grid.Calls) == End && stroke.Thickness > 0 && IsExact(stroke.Thickness)
+            && IsExact(FRatio)) {
+            const QList<qreal> pattern = DashPattern(stroke.Dash);
+            dashPeriod = std::accumulate(pattern.cbegin(), pattern.cend(), 0.0) * stroke.Thickness;
+            columns = Repeats(grid.Verticals, grid.Horizontals, stroke.Thickness, dashPeriod, FRatio, area.left(),
+                              area.right() + 1);
+            rows = Repeats(grid.Horizontals, grid.Verticals, stroke.Thickness, dashPeriod, FRatio, area.top(),
+                           area.bottom() + 1);
+        }
+    }
+
+    if (columns.Count == 0 && rows.Count == 0) {
+        Paint(Target, Clear, End, area);
+        return rows;
+    }
+    // Every pixel takes the clear's colour in full, as the middle one of three by three does.
+    // (Along the right edge of a clip or of the image, Qt blends a clear reaching beyond it a
+    // little, so the pieces are not cleared by the painter.)
+    TOps clear{*Clear};
+    clear.front().Rect = {-1, -1, 4, 4};
+    QImage pixels(3, 3, Target.format());
+    pixels.fill(Qt::transparent);
+    {
+        QPainter painter(&pixels);
+        PaintOps(painter, clear.cbegin(), clear.cend());
+    }
+    const QRgb cleared = reinterpret_cast<const QRgb *>(pixels.constScanLine(1))[1];   // premultiplied
+    uchar *bits = Target.bits();
+    const qsizetype stride = Target.bytesPerLine();
+    // Call by call: every piece outside the repeats, and the first period of each, with the lines
+    // that reach the piece, shortened to it.
+    TOps ops;
+    const auto distinctRows = rows.Distinct(area.top(), area.bottom() + 1);
+    for (const auto &[top, bottom] : distinctRows)
+        for (const auto &[left, right] : columns.Distinct(area.left(), area.right() + 1)) {
+            const QRect piece(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            for (int y = top; y < bottom; ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride) + left, right - left, cleared);
+            // Two pixels beyond the piece, for the antialiasing of what falls into it.
+            const QRectF reach(QPointF(piece.topLeft() - QPoint(2, 2)) / FRatio,
+                               QSizeF(piece.size() + QSize(4, 4)) / FRatio);
+            ops.clear();
+            for (auto op = Clear + 1; op != End; ++op)
+                if (op->Area.intersects(piece))
+                    ops.push_back(Shortened(*op, reach, dashPeriod));
+            Paint(Target, ops.cbegin(), ops.cend(), piece);
+        }
+    // Each painted row repeats its first period across.
+    if (columns.Count > 0)
+        for (const auto &[top, bottom] : distinctRows)
+            for (int y = top; y < bottom; ++y)
+                Repeat(bits + y * stride + columns.First * 4, size_t(columns.Period) * 4,
+                       size_t(columns.Count * columns.Period) * 4);
+    return rows;
 }
 
 void TImageCanvas::EndScene()
@@ -161,7 +391,8 @@ void TImageCanvas::EndScene()
 
     if (FMode == TMode::Whole || !clearsAll) {
         // What was there before shows through: no layer can stand in for it.
-        Paint(nullptr, FImage, FScene.cbegin(), FScene.cend(), whole);
+        Image();
+        Paint(FImage, FScene.cbegin(), FScene.cend(), whole);
         FBaseValid = false;
         FDamage = QRect(QPoint(0, 0), FImageSize);
         FPrevious.swap(FScene);
@@ -173,27 +404,27 @@ void TImageCanvas::EndScene()
         ? size_t(std::mismatch(FScene.cbegin(), FScene.cend(), FPrevious.cbegin(), FPrevious.cend()).first
                  - FScene.cbegin())
         : 0;
+    // The scene's background: its first call, which clears everything, and a grid right after.
+    const size_t background = 1 + FindGrid(FScene.cbegin() + 1, FScene.cend()).Calls;
     QRect damage;
-    if (FBaseValid && common >= FBaseOps) {
-        // The base layer still holds; grow it by what this scene shares with the last one.
-        // Outside what the rest of either scene touches, the image already is that base.
-        if (common > FBaseOps)
-            Paint(nullptr, FBase, FScene.cbegin() + FBaseOps, FScene.cbegin() + common, whole);
-        FBaseOps = common;
-        damage = Bounds(FPrevious.cbegin() + FBaseOps, FPrevious.cend()) | Bounds(FScene.cbegin() + FBaseOps, FScene.cend());
+    if (FBaseValid && common >= FBaseOps && FBaseOps == background) {
+        // The base layer still holds. Outside what the rest of either scene touches, the image
+        // already is this scene.
+        damage = Bounds(FPrevious.cbegin() + common, FPrevious.cend()) | Bounds(FScene.cbegin() + common, FScene.cend());
     } else {
         // A new base: this scene's first call clears everything, so it owes nothing to the old one.
-        if (FBase.size() != FImage.size())
-            FBase = QImage(FImage.size(), FImage.format());
-        FBase.setDevicePixelRatio(FRatio);
-        FBaseOps = common;
-        if (FBaseOps > 0)
-            Paint(nullptr, FBase, FScene.cbegin(), FScene.cbegin() + FBaseOps, whole);
+        if (FBase.size() != FImage.size() || FBase.devicePixelRatio() != FRatio)
+            FBase = ImageOn(FBaseMemory, FBase, FImage.size(), FRatio);
+        FBaseOps = background;
+        FBaseRows = PaintBackground(FBase, FScene.cbegin(), FScene.cbegin() + qsizetype(FBaseOps));
         FBaseValid = true;
         damage = whole;
     }
-    // The damaged area starts again from the base, then takes the rest of the scene.
-    Paint(&FBase, FImage, FScene.cbegin() + FBaseOps, FScene.cend(), damage);
+    // The damaged area starts again from the base, then takes the rest of the scene. (After a
+    // new geometry, the base is new and the damage is everything.)
+    CopyFromBase(damage);
+    FImageUnset = false;
+    Paint(FImage, FScene.cbegin() + qsizetype(FBaseOps), FScene.cend(), damage);
     FDamage = QRectF(QPointF(damage.topLeft()) / FRatio, QSizeF(damage.size()) / FRatio).toAlignedRect();
     FPrevious.swap(FScene);
 }

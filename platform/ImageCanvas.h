@@ -5,9 +5,30 @@
 #include <QImage>
 #include <QRect>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
+struct TPixelMemory;
+
+// Pixels from First on that repeat every Period pixels, Count periods long, along one axis.
+struct TPixelRepeat {
+    int First = 0, Period = 0, Count = 0;
+    int End() const { return First + Count * Period; }
+    // The pixel whose value Pixel repeats: itself outside the repeats and in their first period.
+    int Source(int Pixel) const
+    {
+        return Count > 0 && Pixel >= First + Period && Pixel < End() ? First + (Pixel - First) % Period : Pixel;
+    }
+    // The stretches of [From, To) that are not repeats: before, the first period, after.
+    std::vector<std::pair<int, int>> Distinct(int From, int To) const
+    {
+        if (Count == 0)
+            return {{From, To}};
+        return {{From, First}, {First, First + Period}, {End(), To}};
+    }
+};
 
 // A canvas that paints with QPainter, antialiased, into an image at a device-pixel ratio, so
 // lines stay crisp on high-density screens while coordinates stay in logical units.
@@ -17,6 +38,11 @@ class QPainter;
 // layer and repaints only the region where the two scenes differ: a slider drag that moves the
 // curve costs the curve, not the whole picture. The pixels are the same as painting every call
 // in order (clipping does not change what a pixel receives), which the tests check.
+//
+// The base layer is the scene's background: its first call, clearing the whole image, and the
+// grid of dotted lines right after it. Where the grid repeats by a whole number of pixels, one
+// tile of it is painted call by call and copied over the rest, so a new background (a grid
+// toggled, recoloured or resized) costs about a fill, not hundreds of dotted lines.
 class TImageCanvas : public TCanvas {
 public:
     enum class TMode { Incremental, Whole };
@@ -30,7 +56,8 @@ public:
         return ClientSize == FClientSize && ImageSize == FImageSize && Ratio == FRatio;
     }
 
-    const QImage &Image() const { return FImage; }
+    // Transparent after a new geometry until a scene paints it.
+    const QImage &Image() const;
     // What the last scene changed, in logical units, and whether the picture is opaque.
     QRect Damage() const { return FDamage; }
     bool IsOpaque() const { return FOpaque; }
@@ -57,22 +84,32 @@ private:
     void Record(TOp Op);
     QRect Bounds(const TOp &Op) const;   // device pixels that the call may touch
     QRect Bounds(TOps::const_iterator From, TOps::const_iterator To) const;
-    // Paints the calls onto the target's pixels within Area (device pixels), starting that area
-    // from Start's pixels if given.
-    void Paint(const QImage *Start, QImage &Target, TOps::const_iterator From, TOps::const_iterator To,
-               const QRect &Area) const;
+    // Paints the calls onto the target's pixels within Area (device pixels).
+    void Paint(QImage &Target, TOps::const_iterator From, TOps::const_iterator To, const QRect &Area) const;
     static void PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To);
+
+    // Paints the background, Clear (a clear of the whole target) and the grid up to End, and says
+    // which rows repeat: those it leaves unpainted. Where the grid repeats by whole pixels, one
+    // tile of it is painted call by call and copied across.
+    TPixelRepeat PaintBackground(QImage &Target, TOps::const_iterator Clear, TOps::const_iterator End) const;
+    // Copies the base layer's pixels within Area onto the image.
+    void CopyFromBase(const QRect &Area);
 
     TMode FMode;
     QSize FClientSize;
     QSize FImageSize;
     qreal FRatio = 1;
-    QImage FImage;
+    // A new geometry leaves the image's bytes as they were; it is made transparent only if it is
+    // shown, or painted by a scene that does not replace every pixel, before then.
+    mutable QImage FImage;
+    mutable bool FImageUnset = false;
+    std::shared_ptr<TPixelMemory> FImageMemory, FBaseMemory;   // the bytes under FImage and FBase
 
     bool FInScene = false;
     TOps FScene;         // the scene being recorded
     TOps FPrevious;      // the scene on the image
-    QImage FBase;        // the image after the first FBaseOps calls of FPrevious
+    QImage FBase;        // the image after the first FBaseOps calls of FPrevious, the background
+    TPixelRepeat FBaseRows;   // the rows of FBase that repeat, and are not stored
     size_t FBaseOps = 0;
     bool FBaseValid = false;
     QRect FDamage;

@@ -1,11 +1,13 @@
-// The canvas repaints only what changed between scenes, in bands on several threads; none of
-// that may change a pixel. Each scene here is painted both ways and compared.
+// The canvas repaints only what changed between scenes and lays a periodic grid by tiles; none
+// of that may change a pixel. Each scene here is painted both ways and compared.
 #include "ImageCanvas.h"
 #include "Redraw.h"
 
 #include <QTest>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 using TStep = std::function<void(TPicture &)>;
 
@@ -14,6 +16,11 @@ class TestCanvasIdentity : public QObject {
 private slots:
     void incrementalEqualsWhole_data();
     void incrementalEqualsWhole();
+    void gridByTilesEqualsWhole_data();
+    void gridByTilesEqualsWhole();
+    void gridByTilesEqualsWholeAtEverySize_data();
+    void gridByTilesEqualsWholeAtEverySize();
+    void imageTakenBeforeResizeStaysAsItWas();
     void sceneWithoutFullClearPaintsOverWhatWasThere();
     void damageCoversOnlyTheChange();
 };
@@ -65,6 +72,133 @@ void TestCanvasIdentity::incrementalEqualsWhole()
         DrawPicture(whole, picture);
         QVERIFY2(fast.Image() == whole.Image(), name);
     }
+}
+
+namespace {
+constexpr int PanelWidth = 168;
+
+void SetGeometry(TImageCanvas &Canvas, QSize Size, qreal Ratio)
+{
+    Canvas.SetGeometry(Size, {Size.width() - PanelWidth, Size.height()}, Ratio);
+}
+
+// Background and grid colours: where a vertical and a horizontal dot overlap, a translucent
+// grid colour is blended twice.
+const std::vector<std::pair<TAlphaColor, TAlphaColor>> BackgroundsAndGrids{
+    {TAlphaColors::Black, TAlphaColors::Ghostwhite},   // opaque
+    {0xFF203040, 0x80FF8000},                           // translucent
+    {0xFF203040, 0x00FFFFFF},                           // fully transparent
+    {0x80203040, 0x40FFFFFF},                           // translucent over translucent
+};
+} // namespace
+
+void TestCanvasIdentity::gridByTilesEqualsWhole_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("resized");
+    // 20 units are 20, 25, 30 and 40 pixels: the grid repeats by whole pixels. The drawing areas
+    // are whole pixels too (at 1.25, a multiple of 4 units): elsewhere the image's last column or
+    // row is only partly cleared and the canvas paints every scene whole.
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+        QTest::addRow("ratio %g, default window", ratio) << ratio << QSize(714, 514) << QSize(701, 433);
+        // The drawing area is 20 * 30 + 8 by 20 * 20 + 12: every line ends inside the last tile.
+        QTest::addRow("ratio %g, lines end inside the last tile", ratio)
+            << ratio << QSize(PanelWidth + 608, 412) << QSize(PanelWidth + 616, 404);
+        QTest::addRow("ratio %g, narrower and lower than one tile", ratio)
+            << ratio << QSize(PanelWidth + 12, 12) << QSize(PanelWidth + 8, 300);
+        QTest::addRow("ratio %g, two tiles and a bit", ratio)
+            << ratio << QSize(PanelWidth + 48, 44) << QSize(PanelWidth + 300, 20);
+    }
+    QTest::newRow("ratio 1, a maximised 4K window") << qreal(1) << QSize(3840, 2160) << QSize(3800, 2100);
+    QTest::newRow("ratio 2, a maximised window on a 4K screen") << qreal(2) << QSize(1920, 1080) << QSize(1900, 1050);
+    // 20 units are 22 and 35 pixels; at 1.1 the grid's coordinates are not exact in pixels.
+    QTest::newRow("ratio 1.1, default window") << qreal(1.1) << QSize(714, 514) << QSize(701, 433);
+    QTest::newRow("ratio 1.75, default window") << qreal(1.75) << QSize(714, 514) << QSize(701, 433);
+}
+
+void TestCanvasIdentity::gridByTilesEqualsWhole()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, size);
+    QFETCH(QSize, resized);
+    for (const auto &[background, grid] : BackgroundsAndGrids) {
+        TPicture picture;
+        picture.BackgroundColor = background;
+        picture.GridColor = grid;
+        const std::vector<std::pair<const char *, TStep>> steps{
+            {"grid on", [](TPicture &p) { p.ShowGrid = true; }},
+            {"drag a", [](TPicture &p) { p.a = 14.37; }},
+            {"grid off", [](TPicture &p) { p.ShowGrid = false; }},
+            {"grid on again", [](TPicture &p) { p.ShowGrid = true; }},
+            {"new grid colour", [](TPicture &p) { p.GridColor ^= 0x00FF00FF; }},
+        };
+        TImageCanvas fast, whole(TImageCanvas::TMode::Whole);
+        const QString colours = QString("background %1, grid %2: ").arg(background, 8, 16).arg(grid, 8, 16);
+        const auto compare = [&](const char *Step) {
+            DrawPicture(fast, picture);
+            DrawPicture(whole, picture);
+            QVERIFY2(fast.Image() == whole.Image(), qPrintable(colours + Step));
+        };
+        for (TImageCanvas *canvas : {&fast, &whole})
+            SetGeometry(*canvas, size, ratio);
+        for (const auto &[name, step] : steps) {
+            step(picture);
+            compare(name);
+        }
+        for (const auto &[name, to] : {std::pair{"resized", resized}, {"resized back", size}}) {
+            for (TImageCanvas *canvas : {&fast, &whole})
+                SetGeometry(*canvas, to, ratio);
+            compare(name);
+        }
+    }
+}
+
+void TestCanvasIdentity::gridByTilesEqualsWholeAtEverySize_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0})
+        QTest::addRow("ratio %g", ratio) << ratio;
+}
+
+void TestCanvasIdentity::gridByTilesEqualsWholeAtEverySize()
+{
+    QFETCH(qreal, ratio);
+    // Drawing areas around whole numbers of tiles, from less than one to several, both ways; most
+    // of them whole pixels at every ratio.
+    const std::vector<int> lengths{1, 4, 12, 16, 19, 20, 21, 24, 40, 41, 44, 60, 61, 84, 128};
+    TImageCanvas fast, whole(TImageCanvas::TMode::Whole);
+    TPicture picture;
+    picture.ShowGrid = true;
+    picture.c = 1;
+    for (const int width : lengths)
+        for (const int height : lengths) {
+            const auto &[background, grid] = BackgroundsAndGrids[size_t(width + height) % BackgroundsAndGrids.size()];
+            picture.BackgroundColor = background;
+            picture.GridColor = grid;
+            for (TImageCanvas *canvas : {&fast, &whole}) {
+                SetGeometry(*canvas, {PanelWidth + width, height}, ratio);
+                DrawPicture(*canvas, picture);
+            }
+            QVERIFY2(fast.Image() == whole.Image(), qPrintable(QString("%1 x %2").arg(width).arg(height)));
+        }
+}
+
+void TestCanvasIdentity::imageTakenBeforeResizeStaysAsItWas()
+{
+    // The canvas paints a smaller picture on the bytes of the larger one only when no one else
+    // holds them.
+    TImageCanvas canvas;
+    SetGeometry(canvas, {714, 514}, 1);
+    TPicture picture;
+    picture.ShowGrid = true;
+    DrawPicture(canvas, picture);
+    const QImage taken = canvas.Image();
+    const QImage expected = taken.copy();
+    SetGeometry(canvas, {700, 500}, 1);
+    picture.BackgroundColor = 0xFF406080;
+    DrawPicture(canvas, picture);
+    QCOMPARE(taken, expected);
 }
 
 void TestCanvasIdentity::sceneWithoutFullClearPaintsOverWhatWasThere()
