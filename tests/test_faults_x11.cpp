@@ -127,7 +127,11 @@ void TestFaultsX11::unmapAndMapDuringADrag()
     QVERIFY(waitUntil([&] { return !F->Client.isViewable(F->Window); }, 3000));
     F->Client.map(F->Window);
     QVERIFY(waitUntil([&] { return F->Client.isViewable(F->Window); }, 3000));
-    Moves(track + QPoint(-200, 0), track + QPoint(200, 0));
+    // Past the track's right end but inside the window: if unmapping ended X's grab, motion
+    // outside the window would not reach the program, and where the drag stopped would
+    // depend on which motions came before the pointer left.
+    const QPoint rightEnd(Window().right() - 4, track.y());
+    Moves(track + QPoint(-200, 0), rightEnd);
     F->Client.mouseRelease();
     // Unmapping may or may not have ended the drag: the slider is at either end, and the
     // picture matches it.
