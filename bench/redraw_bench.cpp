@@ -144,30 +144,25 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
+    // Every case in microseconds of real time: the window's cases wait on the platform too.
+    const auto add = [](const std::string &Name, auto... Arguments) {
+        benchmark::RegisterBenchmark(Name.c_str(), Arguments...)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    };
     // Redraw: the program's canvas. Whole: every scene painted in full, call by call, as a plain
     // QPainter canvas would; the pixels are the same.
     for (TCase c : {TCase{714, 514, false, 5}, {714, 514, true, 5}, {3840, 2160, true, 10}, {3840, 2160, false, 5}}) {
-        benchmark::RegisterBenchmark(c.Name("Redraw").c_str(), Redraw, c, TImageCanvas::TMode::Incremental)
-            ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(c.Name("Whole").c_str(), Redraw, c, TImageCanvas::TMode::Whole)
-            ->Unit(benchmark::kMicrosecond)
-            ->UseRealTime();
+        add(c.Name("Redraw"), Redraw, c, TImageCanvas::TMode::Incremental);
+        add(c.Name("Whole"), Redraw, c, TImageCanvas::TMode::Whole);
     }
     for (TCase c : {TCase{714, 514, true, 5}, {3840, 2160, true, 10}})
-        benchmark::RegisterBenchmark(c.Name("OnScreen").c_str(), OnScreen, c)->Unit(benchmark::kMicrosecond)->UseRealTime();
+        add(c.Name("OnScreen"), OnScreen, c);
     const TCase uhd{3840, 2160, true, 10};
-    const auto action = [](const char *Name, auto Function, TCase Case) {
-        benchmark::RegisterBenchmark(Name, Function, Case)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    };
-    action("Action/GridToggle/3840x2160/c:10", GridToggle, uhd);
-    action("Action/Recolour/3840x2160/grid:1/c:10", Recolour, uhd);
-    action("Action/Resize/3840x2160/grid:1/c:10", Resize, uhd);
-    action("OnScreen/GridToggle/3840x2160/c:10", OnScreenGridToggle, uhd);
-    for (TCase c : {TCase{714, 514}, {3840, 2160}}) {
-        const std::string name = "Floor/Clear/" + std::to_string(c.Width) + "x" + std::to_string(c.Height);
-        benchmark::RegisterBenchmark(name.c_str(), FloorClear, c)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    }
+    add("Action/GridToggle/3840x2160/c:10", GridToggle, uhd);
+    add("Action/Recolour/3840x2160/grid:1/c:10", Recolour, uhd);
+    add("Action/Resize/3840x2160/grid:1/c:10", Resize, uhd);
+    add("OnScreen/GridToggle/3840x2160/c:10", OnScreenGridToggle, uhd);
+    for (TCase c : {TCase{714, 514}, {3840, 2160}})
+        add("Floor/Clear/" + std::to_string(c.Width) + "x" + std::to_string(c.Height), FloorClear, c);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -241,9 +241,7 @@ template <typename TIterator> TGrid FindGrid(TIterator From, TIterator To)
     grid.Calls = size_t(end - From);
     return grid;
 }
-} // namespace
 
-namespace {
 // Whether Qt computes this value, and every whole-pixel shift of it, without rounding: a
 // multiple of 1/64 well inside the range of a 26.6 fixed-point number.
 bool IsExact(double Value)
