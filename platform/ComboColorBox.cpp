@@ -22,6 +22,7 @@ void TComboColorBox::SetColor(TAlphaColor Value)
     update();
     setAccessibleDescription(ColorText(FColor));   // what the swatch's text shows
     Raise(OnChange, this);
+    emit ColorChanged();
 }
 
 QString TComboColorBox::ColorText(TAlphaColor Color)

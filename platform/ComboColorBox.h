@@ -28,6 +28,10 @@ public:
 
     static QString ColorText(TAlphaColor Color);
 
+signals:
+    // After OnChange, for every real change of Color.
+    void ColorChanged();
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void keyPressEvent(QKeyEvent *Event) override;

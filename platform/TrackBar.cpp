@@ -92,6 +92,7 @@ void TTrackBar::SetValue(float Value)
         QAccessible::updateAccessibility(&event);
     }
     Raise(OnChange, this);
+    emit ValueChanged();
 }
 
 QSize TTrackBar::sizeHint() const
@@ -161,6 +162,7 @@ void TTrackBar::mousePressEvent(QMouseEvent *Event)
     // there first, centred under the pointer.
     FGrabOffset = (x >= thumb.left() && x <= thumb.right() + 1) ? x - thumb.left() : thumb.width() / 2.0;
     FDragging = true;
+    emit DragStarted();
     SetValue(ValueAtThumbLeft(x - FGrabOffset));
     update();
 }
@@ -178,6 +180,7 @@ void TTrackBar::mouseReleaseEvent(QMouseEvent *Event)
     SetValue(ValueAtThumbLeft(Event->position().x() - FGrabOffset));
     FDragging = false;
     update();
+    emit DragFinished();
 }
 
 void TTrackBar::keyPressEvent(QKeyEvent *Event)
@@ -185,13 +188,13 @@ void TTrackBar::keyPressEvent(QKeyEvent *Event)
     const float page = (FMax - FMin) / 10;
     switch (Event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Down: SetValue(FValue - 1); break;
+    case Qt::Key_Down: StepTo(FValue - 1); break;
     case Qt::Key_Right:
-    case Qt::Key_Up: SetValue(FValue + 1); break;
-    case Qt::Key_PageDown: SetValue(FValue - page); break;
-    case Qt::Key_PageUp: SetValue(FValue + page); break;
-    case Qt::Key_Home: SetValue(FMin); break;
-    case Qt::Key_End: SetValue(FMax); break;
+    case Qt::Key_Up: StepTo(FValue + 1); break;
+    case Qt::Key_PageDown: StepTo(FValue - page); break;
+    case Qt::Key_PageUp: StepTo(FValue + page); break;
+    case Qt::Key_Home: StepTo(FMin); break;
+    case Qt::Key_End: StepTo(FMax); break;
     default: QWidget::keyPressEvent(Event); return;
     }
 }
@@ -203,5 +206,12 @@ void TTrackBar::wheelEvent(QWheelEvent *Event)
         Event->ignore();
         return;
     }
-    SetValue(FValue + notches);
+    StepTo(FValue + notches);
+}
+
+void TTrackBar::StepTo(float Value)
+{
+    emit StepStarted();
+    SetValue(Value);
+    emit StepFinished();
 }

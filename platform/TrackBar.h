@@ -30,6 +30,16 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // After OnChange, for every real change of Value.
+    void ValueChanged();
+    // A drag runs from the press to its end; one key press or wheel turn is a step. The changes
+    // within either come from one action of the user's (the undo history makes one step of it).
+    void DragStarted();
+    void DragFinished();
+    void StepStarted();
+    void StepFinished();
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *Event) override;
@@ -42,6 +52,8 @@ private:
     void InitStyleOption(QStyleOptionSlider &Option) const;
     // The value whose thumb has its left edge at x.
     float ValueAtThumbLeft(qreal X) const;
+    // A key press or wheel turn moves the value to Value.
+    void StepTo(float Value);
 
     float FMin = 0;
     float FMax = 100;

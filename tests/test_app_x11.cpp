@@ -35,6 +35,7 @@ private slots:
     void draggingSlidersToTheirEndsRedraws_data();
     void draggingSlidersToTheirEndsRedraws();
     void checkBoxShowsAndHidesTheGrid();
+    void undoAndRedoADrag();
 
 private:
     void Start();
@@ -165,6 +166,24 @@ void TestAppX11::checkBoxShowsAndHidesTheGrid()
     }
     F->Client.click(PanelPoint(16 + 8, 360 + 9));
     QVERIFY(Shows(Expected(Defaults()), "grid-off"));
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestAppX11::undoAndRedoADrag()
+{
+    Start();
+    const QImage first = Expected(Defaults());
+    QVERIFY(Shows(first, "before-drag"));
+    TPicture dragged = Defaults();
+    dragged.a = 30;
+    const QPoint track = PanelPoint(16 + 68, 40 + 10);
+    F->Client.drag(track, track + QPoint(200, 0));
+    QVERIFY(Shows(Expected(dragged), "dragged"));
+    // The whole drag is one step: undo brings back the star of a = 15, redo the dragged one.
+    F->Client.key("Control_L+z");
+    QVERIFY(Shows(first, "undone"));
+    F->Client.key("Control_L+Shift_L+z");
+    QVERIFY(Shows(Expected(dragged), "redone"));
     QVERIFY(F->ClosesCleanly());
 }
 

@@ -1,49 +1,10 @@
 // The panel's handlers on Qt's offscreen platform, observed through a recording canvas.
-#include "RecordingCanvas.h"
+#include "FormFixture.h"
 #include "TestMain.h"
-#include "Unit1.h"
 
 #include <memory>
 
 using TCall = TRecordingCanvas::TCall;
-
-namespace {
-// A form whose pictures go to a recorder; the start-up tick is left out unless a test runs it.
-struct TFixture {
-    TFixture()
-    {
-        Form.Timer1->SetInterval(0);
-        Form.PaintBox1->SetCanvas(&Canvas);
-    }
-    int Scenes() const
-    {
-        return int(std::count_if(Canvas.Entries.begin(), Canvas.Entries.end(),
-                                 [](const auto &e) { return e.Call == TCall::BeginScene; }));
-    }
-    // The calls of the last scene only.
-    std::vector<TRecordingCanvas::TEntry> LastScene() const
-    {
-        auto begin = std::find_if(Canvas.Entries.rbegin(), Canvas.Entries.rend(),
-                                  [](const auto &e) { return e.Call == TCall::BeginScene; });
-        return {begin.base() - 1, Canvas.Entries.end()};
-    }
-    TForm1 Form;
-    TRecordingCanvas Canvas{714, 514};
-};
-
-TTrackBar *Slider(TForm1 &Form, int Index)
-{
-    return std::array{Form.TrackBar1, Form.TrackBar2, Form.TrackBar3}[Index - 1];
-}
-TLabel *ValueLabel(TForm1 &Form, int Index)
-{
-    return std::array{Form.Label4, Form.Label5, Form.Label6}[Index - 1];
-}
-double Parameter(const TForm1 &Form, int Index)
-{
-    return std::array{Form.a, Form.b, Form.c}[Index - 1];
-}
-} // namespace
 
 class TestHandlers : public QObject {
     Q_OBJECT

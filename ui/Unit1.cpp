@@ -69,6 +69,15 @@ QList<TComponentDef> Form1Layout()
 TForm1::TForm1()
 {
     Load(Form1Def, Form1Layout(), Handlers);
+    // Created after the layout has set the controls' initial values: they are no step.
+    History = new TUndoHistory(this);
+    for (TTrackBar *bar : {TrackBar1, TrackBar2, TrackBar3})
+        History->Watch(bar);
+    for (TComboColorBox *picker : {ComboColorBox1, ComboColorBox2, ComboColorBox3})
+        History->Watch(picker);
+    History->Watch(CheckBox1);
+    History->AddActions(PaintBox1);
+    PaintBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TForm1::Button3Click(TObject *)

@@ -6,6 +6,7 @@
 #include "PaintBox.h"
 #include "Timer.h"
 #include "TrackBar.h"
+#include "UndoHistory.h"
 
 class TForm1 : public TForm {
 public:
@@ -32,6 +33,9 @@ public:
     TLabel *背景颜色 = nullptr;
     TTimer *Timer1 = nullptr;
     TCheckBox *CheckBox1 = nullptr;
+
+    // Undo and redo of what the user sets; lives as long as the window.
+    TUndoHistory *History = nullptr;
 
     // The curve's shape (a, b) and scale (c).
     double a = 0;

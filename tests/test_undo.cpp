@@ -1,0 +1,338 @@
+// Undo and redo of what the user sets, on Qt's offscreen platform: one step per action of the
+// user's, undone through the controls themselves (label, parameter and redraw follow).
+#include "FormFixture.h"
+#include "TestMain.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+// The form shown and active, so that the window's shortcuts reach it.
+struct TShownFixture : TFixture {
+    TShownFixture()
+    {
+        Form.show();
+        Form.activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&Form);
+    }
+    QUndoStack &Stack() { return Form.History->Stack(); }
+    // What undo must bring back exactly: the slider's value, its label, its parameter.
+    QString State(int Index)
+    {
+        return QStringLiteral("%1 %2 %3")
+            .arg(Slider(Form, Index)->Value())
+            .arg(ValueLabel(Form, Index)->Text())
+            .arg(Parameter(Form, Index));
+    }
+    int LastSceneLines() const
+    {
+        const auto scene = LastScene();
+        return int(std::count_if(scene.begin(), scene.end(), [](const auto &e) { return e.Call == TCall::DrawLine; }));
+    }
+};
+
+// A point on a slider's track, X from its left edge.
+QPoint Track(TTrackBar *Bar, int X)
+{
+    return {X, Bar->height() / 2};
+}
+} // namespace
+
+class TestUndo : public QObject {
+    Q_OBJECT
+private slots:
+    void dragIsOneStep_data();
+    void dragIsOneStep();
+    void undoAndRedoWaitForTheEndOfADrag();
+    void keyPressesMergeWithinThePause_data();
+    void keyPressesMergeWithinThePause();
+    void keyPressesAcrossThePauseAreSteps();
+    void valueSetByCodeIsOneStepEach();
+    void chosenColourIsOneStepCancelledNone();
+    void checkBoxToggleIsOneStep();
+    void nothingToUndoChangesNothing();
+    void newChangeAfterUndoDropsRedo();
+    void shortcutsWorkAnywhereButInATextEditor();
+    void contextMenuNamesTheSteps();
+};
+
+void TestUndo::dragIsOneStep_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("TrackBar1: a") << 1 << "X值";
+    QTest::newRow("TrackBar2: b") << 2 << "Y值";
+    QTest::newRow("TrackBar3: c") << 3 << "视距";
+}
+
+void TestUndo::dragIsOneStep()
+{
+    QFETCH(int, slider);
+    QFETCH(QString, name);
+    TShownFixture f;
+    TTrackBar *bar = Slider(f.Form, slider);
+    const QString before = f.State(slider);
+    const int scenes = f.Scenes();
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, Track(bar, 10));
+    for (int x = 12; x <= 120; x += 4)
+        QTest::mouseMove(bar, Track(bar, x));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, Track(bar, 120));
+    const QString after = f.State(slider);
+    const int dragged = f.Scenes();
+    QVERIFY(dragged - scenes > 20);   // a redraw per move
+    QVERIFY(after != before);
+    QCOMPARE(f.Stack().count(), 1);
+    QCOMPARE(f.Stack().undoText(), name);
+
+    // Each undo or redo is one move of the slider: one change, one redraw.
+    f.Stack().undo();
+    QCOMPARE(f.State(slider), before);
+    QCOMPARE(f.Scenes(), dragged + 1);
+    f.Stack().redo();
+    QCOMPARE(f.State(slider), after);
+    QCOMPARE(f.Scenes(), dragged + 2);
+    f.Stack().undo();
+    QCOMPARE(f.State(slider), before);
+    QCOMPARE(f.Stack().count(), 1);   // undo and redo record nothing themselves
+}
+
+void TestUndo::undoAndRedoWaitForTheEndOfADrag()
+{
+    TShownFixture f;
+    TTrackBar *bar = f.Form.TrackBar1;
+    bar->SetValue(3);
+    QVERIFY(f.Form.History->UndoAction()->isEnabled());
+    QTest::mousePress(bar, Qt::LeftButton, {}, Track(bar, 100));
+    QVERIFY(!f.Form.History->UndoAction()->isEnabled());
+    QTest::keyClick(bar, Qt::Key_Left);   // a key during the drag belongs to the drag
+    QTest::mouseMove(bar, Track(bar, 60));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, Track(bar, 60));
+    QVERIFY(f.Form.History->UndoAction()->isEnabled());
+    QCOMPARE(f.Stack().count(), 2);
+    f.Stack().undo();
+    QCOMPARE(bar->Value(), 3.f);
+    f.Stack().undo();
+    QCOMPARE(bar->Value(), 15.f);
+}
+
+void TestUndo::keyPressesMergeWithinThePause_data()
+{
+    QTest::addColumn<QList<int>>("keys");   // on TrackBar1, at 15 of 0..30, quickly one after the other
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<float>("value");
+    QTest::newRow("one press") << QList<int>{Qt::Key_Right} << 1 << 16.f;
+    QTest::newRow("repeats merge") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp} << 1
+                                   << 21.f;
+    QTest::newRow("there and back is no step") << QList<int>{Qt::Key_Right, Qt::Key_Left} << 0 << 15.f;
+    QTest::newRow("past the end changes nothing more") << QList<int>{Qt::Key_End, Qt::Key_Right} << 1 << 30.f;
+}
+
+void TestUndo::keyPressesMergeWithinThePause()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, steps);
+    QFETCH(float, value);
+    TShownFixture f;
+    TTrackBar *bar = f.Form.TrackBar1;
+    bar->setFocus();
+    for (const int key : keys)
+        QTest::keyClick(bar, Qt::Key(key));
+    QCOMPARE(bar->Value(), value);
+    QCOMPARE(f.Stack().count(), steps);
+    f.Stack().undo();
+    QCOMPARE(f.State(1), QString("15 15 15"));
+}
+
+void TestUndo::keyPressesAcrossThePauseAreSteps()
+{
+    TShownFixture f;
+    TTrackBar *bar = f.Form.TrackBar1;
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    QTest::keyClick(f.Form.TrackBar2, Qt::Key_Right);   // another slider: a step of its own
+    QTest::keyClick(bar, Qt::Key_Right);
+    QTest::qWait(TUndoHistory::MergePauseMs + 200);
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(f.Stack().count(), 4);
+    f.Stack().undo();
+    QCOMPARE(bar->Value(), 17.f);
+    // Undone and redone, a step takes no more key presses.
+    f.Stack().redo();
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(f.Stack().count(), 5);
+    f.Stack().undo();
+    QCOMPARE(bar->Value(), 18.f);
+}
+
+// A value typed into an editor is set with one SetValue: a step of its own each time, never
+// merged with key presses before or after it.
+void TestUndo::valueSetByCodeIsOneStepEach()
+{
+    TShownFixture f;
+    TTrackBar *bar = f.Form.TrackBar2;
+    QTest::keyClick(bar, Qt::Key_Right);
+    bar->SetValue(42.5f);
+    bar->SetValue(42.5f);   // the same again: no step
+    bar->SetValue(7);
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(f.Stack().count(), 4);
+    const QStringList expected {"7 7 0.07", "42.5 42.5 0.425", "21 21 0.21", "20 20 0.2"};
+    for (const QString &state : expected) {
+        f.Stack().undo();
+        QCOMPARE(f.State(2), state);
+    }
+}
+
+void TestUndo::chosenColourIsOneStepCancelledNone()
+{
+    TShownFixture f;
+    TComboColorBox *picker = f.Form.ComboColorBox2;
+    const int scenes = f.Scenes();
+    QTest::mouseClick(picker, Qt::LeftButton);
+    picker->Dialog()->setCurrentColor(QColor::fromRgba(0x80102030));
+    picker->Dialog()->reject();
+    QCOMPARE(f.Stack().count(), 0);
+
+    QTest::mouseClick(picker, Qt::LeftButton);
+    picker->Dialog()->setCurrentColor(QColor::fromRgba(0x80102030));
+    picker->Dialog()->accept();
+    QCOMPARE(picker->Color(), 0x80102030u);
+    QCOMPARE(f.Stack().count(), 1);
+    QCOMPARE(f.Stack().undoText(), QString("绘图颜色"));
+    f.Stack().undo();
+    QCOMPARE(picker->Color(), TAlphaColors::Blueviolet);
+    QCOMPARE(picker->accessibleDescription(), QString("#FF8A2BE2"));   // the picker shows it itself
+    QCOMPARE(f.Scenes(), scenes);   // and the picture takes it at the next redraw
+    f.Stack().redo();
+    QCOMPARE(picker->Color(), 0x80102030u);
+    f.Form.CheckBox1->SetIsChecked(true);
+    QCOMPARE(f.Canvas.Lines().back().Stroke.Color, 0x80102030u);
+}
+
+void TestUndo::checkBoxToggleIsOneStep()
+{
+    TShownFixture f;
+    QTest::mouseClick(f.Form.CheckBox1, Qt::LeftButton, {}, {8, 9});
+    QVERIFY(f.Form.CheckBox1->IsChecked());
+    QCOMPARE(f.Stack().count(), 1);
+    QCOMPARE(f.Stack().undoText(), QString("是否显示网格"));
+    const int scenes = f.Scenes();
+    f.Stack().undo();
+    QVERIFY(!f.Form.CheckBox1->IsChecked());
+    QCOMPARE(f.Scenes(), scenes + 1);   // its handler redraws, without the grid
+    QCOMPARE(f.LastSceneLines(), 628);
+    f.Stack().redo();
+    QVERIFY(f.Form.CheckBox1->IsChecked());
+    QCOMPARE(f.Scenes(), scenes + 2);
+    QCOMPARE(f.LastSceneLines(), 28 + 26 + 628);
+}
+
+void TestUndo::nothingToUndoChangesNothing()
+{
+    TShownFixture f;
+    f.Form.Timer1Timer(f.Form.Timer1);   // the first picture: no step
+    QCOMPARE(f.Stack().count(), 0);
+    QVERIFY(!f.Form.History->UndoAction()->isEnabled());
+    QVERIFY(!f.Form.History->RedoAction()->isEnabled());
+    const int scenes = f.Scenes();
+    QTest::keyClick(&f.Form, Qt::Key_Z, Qt::ControlModifier);
+    f.Stack().undo();
+    f.Stack().redo();
+    QCOMPARE(f.Scenes(), scenes);
+    QCOMPARE(f.State(1), QString("15 15 15"));
+}
+
+void TestUndo::newChangeAfterUndoDropsRedo()
+{
+    TShownFixture f;
+    f.Form.TrackBar1->SetValue(5);
+    f.Form.TrackBar3->SetValue(80);
+    f.Stack().undo();
+    QVERIFY(f.Stack().canRedo());
+    f.Form.CheckBox1->SetIsChecked(true);
+    QVERIFY(!f.Stack().canRedo());
+    QVERIFY(!f.Form.History->RedoAction()->isEnabled());
+    QCOMPARE(f.Stack().count(), 2);
+    f.Stack().undo();
+    f.Stack().undo();
+    QCOMPARE(f.State(1), QString("15 15 15"));
+    QCOMPARE(f.State(3), QString("50 50 5"));
+    QVERIFY(!f.Form.CheckBox1->IsChecked());
+}
+
+void TestUndo::shortcutsWorkAnywhereButInATextEditor()
+{
+    TShownFixture f;
+    TTrackBar *bar = f.Form.TrackBar3;
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Home);
+    QCOMPARE(bar->Value(), 1.f);
+    // Wherever the focus is in the window, the platform's sequences undo and redo.
+    for (QWidget *focus : std::initializer_list<QWidget *> {bar, f.Form.ComboColorBox1, f.Form.CheckBox1}) {
+        focus->setFocus();
+        for (const QKeySequence &undo : QKeySequence::keyBindings(QKeySequence::Undo)) {
+            QTest::keySequence(&f.Form, undo);
+            QCOMPARE(bar->Value(), 50.f);
+            f.Stack().redo();
+        }
+        for (const QKeySequence &redo : QKeySequence::keyBindings(QKeySequence::Redo)) {
+            f.Stack().undo();
+            QTest::keySequence(&f.Form, redo);
+            QCOMPARE(bar->Value(), 1.f);
+        }
+    }
+
+    // A text editor keeps the keys for its own undo.
+    QLineEdit editor(&f.Form);
+    editor.show();
+    editor.setFocus();
+    QTest::keyClicks(&editor, "12");
+    QTest::keySequence(&editor, QKeySequence::keyBindings(QKeySequence::Undo).first());
+    QCOMPARE(editor.text(), QString());
+    QCOMPARE(bar->Value(), 1.f);
+    QTest::keySequence(&editor, QKeySequence::keyBindings(QKeySequence::Redo).first());
+    QCOMPARE(editor.text(), QString("12"));
+    QCOMPARE(f.Stack().index(), 1);
+}
+
+void TestUndo::contextMenuNamesTheSteps()
+{
+    TShownFixture f;
+    const QList<QAction *> actions = f.Form.PaintBox1->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions[0], f.Form.History->UndoAction());
+    QCOMPARE(actions[1], f.Form.History->RedoAction());
+    QVERIFY(actions[2]->isSeparator());
+
+    f.Form.TrackBar1->SetValue(20);
+    f.Form.ComboColorBox3->SetColor(0xFF203040);
+    f.Stack().undo();
+    // The menu as the user and a screen reader see it: what each entry does and whether it can.
+    QStringList seen;
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+        for (int i = 0; i < accessible->childCount(); ++i) {
+            QAccessibleInterface *entry = accessible->child(i);
+            if (entry->role() == QAccessible::MenuItem)
+                seen << entry->text(QAccessible::Name) + (entry->state().disabled ? " (disabled)" : "");
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, {100, 100}, f.Form.PaintBox1->mapToGlobal(QPoint(100, 100)));
+    QApplication::sendEvent(f.Form.PaintBox1, &event);
+    QCOMPARE(seen, (QStringList {"撤销 X值", "重做 背景颜色"}));
+
+    f.Stack().undo();
+    QCOMPARE(f.Form.History->UndoAction()->text(), QString("撤销"));
+    QVERIFY(!f.Form.History->UndoAction()->isEnabled());
+}
+
+APPLICATION_TEST_MAIN(TestUndo)
+#include "test_undo.moc"

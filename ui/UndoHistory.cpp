@@ -1,0 +1,172 @@
+#include "UndoHistory.h"
+
+#include "ComboColorBox.h"
+#include "TrackBar.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QScopedValueRollback>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+// The caption assistive technologies read for a control, without the colon of "X值:".
+QString StepName(QObject *Control)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Control);
+    QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+    while (name.endsWith(u':') || name.endsWith(u'：'))
+        name.chop(1);
+    return name.trimmed();
+}
+} // namespace
+
+// One step: a control's property from Old to New.
+class TUndoStep : public QUndoCommand {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    TUndoStep(TUndoHistory &History, QObject *Control, const char *Property, QVariant Old, QVariant New, bool Mergeable)
+        : QUndoCommand(StepName(Control))
+        , FHistory(History)
+        , FControl(Control)
+        , FProperty(Property)
+        , FOld(std::move(Old))
+        , FNew(std::move(New))
+        , FMergeable(Mergeable)
+    {
+    }
+
+    // The control already shows New when the step is pushed: setting it again changes nothing.
+    void redo() override { FHistory.Apply(FControl, FProperty, FNew); }
+    void undo() override
+    {
+        FHistory.Apply(FControl, FProperty, FOld);
+        FMergeable = false;   // a key press after undo and redo starts a step of its own
+    }
+
+    int id() const override { return FMergeable ? 1 : -1; }
+
+    bool mergeWith(const QUndoCommand *Other) override
+    {
+        const auto *next = static_cast<const TUndoStep *>(Other);
+        if (next->FControl != FControl || !next->FMergeable
+            || next->FTime - FTime > std::chrono::milliseconds(TUndoHistory::MergePauseMs))
+            return false;
+        FNew = next->FNew;
+        FTime = next->FTime;
+        setObsolete(FNew == FOld);   // back where it started: no step at all
+        return true;
+    }
+
+private:
+    TUndoHistory &FHistory;
+    QObject *const FControl;
+    const char *const FProperty;
+    const QVariant FOld;
+    QVariant FNew;
+    bool FMergeable;
+    TClock::time_point FTime = TClock::now();   // of the last key press merged in
+};
+
+TUndoHistory::TUndoHistory(QObject *Parent)
+    : QObject(Parent)
+{
+    FUndo = FStack.createUndoAction(this, QStringLiteral("撤销"));
+    FRedo = FStack.createRedoAction(this, QStringLiteral("重做"));
+    FUndo->setShortcuts(QKeySequence::Undo);
+    FRedo->setShortcuts(QKeySequence::Redo);
+}
+
+void TUndoHistory::Watch(TTrackBar *Bar)
+{
+    static constexpr const char *Property = "Value";
+    Watch(Bar, Property);
+    connect(Bar, &TTrackBar::ValueChanged, this, [this, Bar] { Changed(Bar, Property); });
+    connect(Bar, &TTrackBar::DragStarted, this, [this, Bar] { Started(Bar, TGesture::Drag); });
+    connect(Bar, &TTrackBar::DragFinished, this, [this, Bar] { Finished(Bar, Property, TGesture::Drag); });
+    connect(Bar, &TTrackBar::StepStarted, this, [this, Bar] { Started(Bar, TGesture::Step); });
+    connect(Bar, &TTrackBar::StepFinished, this, [this, Bar] { Finished(Bar, Property, TGesture::Step); });
+}
+
+void TUndoHistory::Watch(TComboColorBox *Picker)
+{
+    static constexpr const char *Property = "Color";
+    Watch(Picker, Property);
+    connect(Picker, &TComboColorBox::ColorChanged, this, [this, Picker] { Changed(Picker, Property); });
+}
+
+void TUndoHistory::Watch(QCheckBox *Box)
+{
+    static constexpr const char *Property = "checked";
+    Watch(Box, Property);
+    connect(Box, &QCheckBox::toggled, this, [this, Box] { Changed(Box, Property); });
+}
+
+void TUndoHistory::Watch(QObject *Control, const char *Property)
+{
+    FRecorded.insert(Control, Control->property(Property));
+}
+
+void TUndoHistory::AddActions(QWidget *Widget)
+{
+    const QList<QAction *> existing = Widget->actions();
+    QAction *before = existing.isEmpty() ? nullptr : existing.first();
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    Widget->insertActions(before, {FUndo, FRedo, separator});
+}
+
+void TUndoHistory::Changed(QObject *Control, const char *Property)
+{
+    // Undo and redo are no new step; a drag or a key step is recorded when it is done.
+    if (!FApplying && !FGestures.contains(Control))
+        Record(Control, Property, false);
+}
+
+void TUndoHistory::Started(QObject *Control, TGesture Gesture)
+{
+    // A key pressed during a drag is part of the drag.
+    if (FGestures.contains(Control))
+        return;
+    FGestures.insert(Control, Gesture);
+    // Undo and redo wait for the end of a drag: the drag is the next step.
+    EnableActions();
+}
+
+void TUndoHistory::Finished(QObject *Control, const char *Property, TGesture Gesture)
+{
+    const auto gesture = FGestures.constFind(Control);
+    if (gesture == FGestures.cend() || *gesture != Gesture)
+        return;
+    FGestures.erase(gesture);
+    Record(Control, Property, Gesture == TGesture::Step);
+    EnableActions();
+}
+
+void TUndoHistory::EnableActions()
+{
+    const bool dragging = std::find(FGestures.cbegin(), FGestures.cend(), TGesture::Drag) != FGestures.cend();
+    FUndo->setEnabled(!dragging && FStack.canUndo());
+    FRedo->setEnabled(!dragging && FStack.canRedo());
+}
+
+void TUndoHistory::Record(QObject *Control, const char *Property, bool Mergeable)
+{
+    const QVariant old = FRecorded.value(Control);
+    const QVariant now = Control->property(Property);
+    if (now == old)
+        return;
+    FRecorded[Control] = now;
+    FStack.push(new TUndoStep(*this, Control, Property, old, now, Mergeable));
+}
+
+void TUndoHistory::Apply(QObject *Control, const char *Property, const QVariant &Value)
+{
+    const QScopedValueRollback applying(FApplying, true);
+    Control->setProperty(Property, Value);
+    FRecorded[Control] = Control->property(Property);
+}

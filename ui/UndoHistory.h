@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QUndoStack>
+#include <QVariant>
+
+class QAction;
+class QCheckBox;
+class TComboColorBox;
+class TTrackBar;
+
+// The undo history of what the user sets in the panel. It watches the controls from outside
+// through their signals and records each action of the user's as one step: a whole drag, a key
+// press or wheel turn (quick repeats on the same slider merge into one), a chosen colour, a
+// toggle, a value set by code. Undo and redo set the control itself, so its own handler
+// updates the label, the parameter and the picture exactly as after the user's action.
+class TUndoHistory : public QObject {
+    Q_OBJECT
+public:
+    // Repeated key presses on one slider with no longer pause than this are one step.
+    static constexpr int MergePauseMs = 1000;
+
+    explicit TUndoHistory(QObject *Parent);
+
+    // Each step is named after the control's caption, as assistive technologies read it.
+    void Watch(TTrackBar *Bar);
+    void Watch(TComboColorBox *Picker);
+    void Watch(QCheckBox *Box);
+
+    // Puts the undo and redo entries ("撤销 X值", "重做 X值") before Widget's own actions,
+    // with the platform's shortcuts, active anywhere in Widget's window.
+    void AddActions(QWidget *Widget);
+
+    QUndoStack &Stack() { return FStack; }
+    QAction *UndoAction() const { return FUndo; }
+    QAction *RedoAction() const { return FRedo; }
+
+private:
+    friend class TUndoStep;
+    // Sets a control's property for undo or redo, without recording it as a new step.
+    void Apply(QObject *Control, const char *Property, const QVariant &Value);
+
+    // What the user is doing with a slider whose changes are recorded once it is done.
+    enum class TGesture { Drag, Step };
+
+    void Watch(QObject *Control, const char *Property);
+    void Changed(QObject *Control, const char *Property);
+    void Started(QObject *Control, TGesture Gesture);
+    void Finished(QObject *Control, const char *Property, TGesture Gesture);
+    void Record(QObject *Control, const char *Property, bool Mergeable);
+    void EnableActions();
+
+    QUndoStack FStack;
+    QAction *FUndo = nullptr;
+    QAction *FRedo = nullptr;
+    QHash<QObject *, QVariant> FRecorded;   // each control's value as of its last step
+    QHash<QObject *, TGesture> FGestures;   // sliders within a drag or a key step
+    bool FApplying = false;
+};
