@@ -75,6 +75,7 @@ private:
 TUndoHistory::TUndoHistory(QObject *Parent)
     : QObject(Parent)
 {
+    FStack.setUndoLimit(StepLimit);
     FUndo = FStack.createUndoAction(this, QStringLiteral("撤销"));
     FRedo = FStack.createRedoAction(this, QStringLiteral("重做"));
     FUndo->setShortcuts(QKeySequence::Undo);

@@ -19,6 +19,8 @@ class TUndoHistory : public QObject {
 public:
     // Repeated key presses on one slider with no longer pause than this are one step.
     static constexpr int MergePauseMs = 1000;
+    // The oldest steps are forgotten beyond this many, so a long session's memory stays flat.
+    static constexpr int StepLimit = 1000;
 
     explicit TUndoHistory(QObject *Parent);
 
