@@ -332,6 +332,16 @@ void TestUndo::contextMenuNamesTheSteps()
     f.Stack().undo();
     QCOMPARE(f.Form.History->UndoAction()->text(), QString("撤销"));
     QVERIFY(!f.Form.History->UndoAction()->isEnabled());
+
+    // In a menu that already has entries, undo and redo come first, then a separator.
+    QWidget area;
+    QAction copy(QStringLiteral("复制图片"));
+    area.addAction(&copy);
+    f.Form.History->AddActions(&area);
+    QCOMPARE(area.actions().size(), 4);
+    QCOMPARE(area.actions()[0], f.Form.History->UndoAction());
+    QVERIFY(area.actions()[2]->isSeparator());
+    QCOMPARE(area.actions()[3], &copy);
 }
 
 APPLICATION_TEST_MAIN(TestUndo)
