@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -8,6 +9,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,15 +33,26 @@ struct THeldMessage {
 };
 std::mutex HeldMessagesLock;
 std::vector<THeldMessage> HeldMessages;
+QtMessageHandler PassOn = nullptr;   // the handler before ours: Qt's own
 QString ProgramName;
+QString PlatformArgument;   // -platform's value: Qt takes it out of the arguments
+
+// What told Qt where to open the window.
+QStringList WindowSystemSettings()
+{
+    QStringList settings;
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
+            settings << QStringLiteral("%1=%2").arg(QLatin1String(name), value);
+    if (!PlatformArgument.isEmpty())
+        settings << QStringLiteral("-platform %1").arg(PlatformArgument);
+    return settings;
+}
 
 // What the user reads when there is no window system to open: what is missing, and what to do.
 QString NoWindowSystemMessage()
 {
-    QStringList settings;   // what told Qt where to open the window
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
-            settings << QStringLiteral("%1=%2").arg(QLatin1String(name), value);
+    QStringList settings = WindowSystemSettings();
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (noDisplay)
         settings.prepend(QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set"));
@@ -49,29 +63,92 @@ QString NoWindowSystemMessage()
              noDisplay ? QString() : QStringLiteral(" to a display that is running"));
 }
 
-// Qt's only fatal message while it opens the window system is that there is none, with advice to
-// reinstall, followed by an abort: the user reads one line on what is missing instead.
+// The platform plugins Qt was asked for and did not find, as its warnings before the fatal message name them.
+QStringList PlatformsNotFound(const std::vector<THeldMessage> &Messages)
+{
+    static const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
+    QStringList names;
+    for (const THeldMessage &held : Messages)
+        if (const QRegularExpressionMatch match = notFound.match(held.Text); match.hasMatch())
+            names << match.captured(1);
+    return names;
+}
+
+// What the user reads when the display is there but the platform plugin asked for is not: which
+// one, which ones are, and where Wayland's comes from.
+QString PlatformNotFoundMessage(const QStringList &Missing, const QString &Fatal)
+{
+    static const QRegularExpression availableLine(QStringLiteral("Available platform plugins are: (.*)\\."));
+    const QString available = availableLine.match(Fatal).captured(1);
+    QStringList quoted;
+    for (const QString &name : Missing)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    QString message = QStringLiteral("%1: Qt's platform plugin %2 is not installed (%3). ")
+                          .arg(ProgramName, quoted.join(QStringLiteral(", ")), WindowSystemSettings().join(QStringLiteral(", ")));
+    if (available.isEmpty()) {
+        QStringList places;
+        for (const QString &path : QCoreApplication::libraryPaths())
+            places << path + QStringLiteral("/platforms");
+        message += QStringLiteral("No platform plugin is installed where Qt looks (%1).").arg(places.join(QStringLiteral(", ")));
+    } else {
+        message += QStringLiteral("Installed are: %1.").arg(available);
+    }
+    if (std::any_of(Missing.begin(), Missing.end(), [](const QString &Name) { return Name.startsWith(QLatin1String("wayland")); }))
+        message += QStringLiteral(" Wayland's comes with Debian's package qt6-wayland.");
+    if (!available.isEmpty())
+        message += QStringLiteral(" Choose an installed one with QT_QPA_PLATFORM or -platform.");
+    return message;
+}
+
+// Passes the held messages on to Qt's own handler, in their order.
+void PassOnHeld(const std::vector<THeldMessage> &Messages)
+{
+    const auto text = [](const QByteArray &Item) { return Item.isNull() ? nullptr : Item.constData(); };
+    for (const THeldMessage &held : Messages)
+        PassOn(held.Type, QMessageLogContext(text(held.File), held.Line, text(held.Function), text(held.Category)),
+               held.Text);
+}
+
+// Qt's fatal message while it opens the window system is followed by an abort, and its advice
+// (reinstall) fits neither a missing display nor a missing plugin: the user reads one line on
+// what is missing instead. With a display there, Qt's own words follow it. The process ends here,
+// inside Qt's constructor: no exit-time code of Qt's or ours may run.
 void HoldMessage(QtMsgType Type, const QMessageLogContext &Context, const QString &Text)
 {
-    if (Type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(NoWindowSystemMessage()));
-        std::exit(1);
+    std::vector<THeldMessage> held;
+    {
+        const std::lock_guard lock(HeldMessagesLock);
+        if (Type != QtFatalMsg) {
+            HeldMessages.push_back({Type, Context.file, Context.function, Context.category, Context.line, Text});
+            return;
+        }
+        held.swap(HeldMessages);
     }
-    const std::lock_guard lock(HeldMessagesLock);
-    HeldMessages.push_back({Type, Context.file, Context.function, Context.category, Context.line, Text});
+    qInstallMessageHandler(PassOn);
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QStringList missing = noDisplay ? QStringList() : PlatformsNotFound(held);
+    if (missing.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(NoWindowSystemMessage()));
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(PlatformNotFoundMessage(missing, Text)));
+        PassOnHeld(held);
+        PassOn(Type, Context, Text);
+    }
+    std::fflush(stderr);
+    ::_exit(1);
 }
 
 std::unique_ptr<QApplication> OpenWindowSystem(int &argc, char **argv)
 {
     ProgramName = QString::fromLocal8Bit(argc > 0 ? argv[0] : "").section(QLatin1Char('/'), -1);
-    const QtMessageHandler passOn = qInstallMessageHandler(HoldMessage);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            PlatformArgument = QString::fromLocal8Bit(argv[i + 1]);
+    PassOn = qInstallMessageHandler(HoldMessage);
     auto application = std::make_unique<QApplication>(argc, argv);
-    qInstallMessageHandler(passOn);
+    qInstallMessageHandler(PassOn);
     const std::lock_guard lock(HeldMessagesLock);
-    const auto text = [](const QByteArray &Item) { return Item.isNull() ? nullptr : Item.constData(); };
-    for (const THeldMessage &held : HeldMessages)
-        passOn(held.Type, QMessageLogContext(text(held.File), held.Line, text(held.Function), text(held.Category)),
-               held.Text);
+    PassOnHeld(HeldMessages);
     HeldMessages.clear();
     return application;
 }
@@ -81,8 +158,10 @@ int TerminatePipe[2] = {-1, -1};
 
 void OnTerminate(int)
 {
+    const int interrupted = errno;   // of the code the signal interrupted
     const char byte = 0;
     [[maybe_unused]] const ssize_t written = ::write(TerminatePipe[1], &byte, 1);
+    errno = interrupted;
 }
 
 // A session that ends (a logout, a service manager, `kill`) asks its programs to end with SIGTERM:
@@ -97,7 +176,8 @@ std::unique_ptr<QSocketNotifier> CloseWindowsOnTerminate()
         while (::read(TerminatePipe[0], &byte, 1) > 0) {
         }
         QApplication::closeAllWindows();
-        QCoreApplication::quit();   // even if a window would not close
+        // Not quit(): Qt 6 refuses it while a window ignores its close.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = OnTerminate;
@@ -192,9 +272,12 @@ void TApplication::ShowException(const QString &Message)
     std::fprintf(stderr, "%s\n", qPrintable(Message));
     if (FExceptionBox)
         FExceptionBox->close();
-    // Non-modal: a modal box would run a nested loop in the middle of the user's drag.
-    auto *box = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(),
-                                Message, QMessageBox::Ok);
+    // Non-modal: a modal box would run a nested loop in the middle of the user's drag. The main
+    // form is its parent: the window system keeps it above the form (Wayland places it only so),
+    // and closing the form ends the program, box or not.
+    QWidget *form = FForms.empty() ? nullptr : FForms.front().get();
+    auto *box = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), Message,
+                                QMessageBox::Ok, form);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();

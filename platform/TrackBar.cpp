@@ -4,6 +4,7 @@
 #include "FloatToStr.h"
 
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionFocusRect>
@@ -60,6 +61,8 @@ TTrackBar::TTrackBar(QWidget *Parent)
     [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(&TrackBarAccessible), true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    // Moves without a button reach the slider too: one of them ends a drag whose release went elsewhere.
+    setMouseTracking(true);
 }
 
 void TTrackBar::SetMin(float Value)
@@ -169,8 +172,15 @@ void TTrackBar::mousePressEvent(QMouseEvent *Event)
 
 void TTrackBar::mouseMoveEvent(QMouseEvent *Event)
 {
-    if (FDragging)
-        SetValue(ValueAtThumbLeft(Event->position().x() - FGrabOffset));
+    if (!FDragging)
+        return;
+    // The release went elsewhere (another program took the pointer, the window was unmapped):
+    // the drag is over, and this move does not move the slider.
+    if (!(Event->buttons() & Qt::LeftButton)) {
+        EndDrag();
+        return;
+    }
+    SetValue(ValueAtThumbLeft(Event->position().x() - FGrabOffset));
 }
 
 void TTrackBar::mouseReleaseEvent(QMouseEvent *Event)
@@ -178,6 +188,29 @@ void TTrackBar::mouseReleaseEvent(QMouseEvent *Event)
     if (!FDragging || Event->button() != Qt::LeftButton)
         return;
     SetValue(ValueAtThumbLeft(Event->position().x() - FGrabOffset));
+    EndDrag();
+}
+
+// A popup takes the pointer with the focus: the release will not come here. (Another window
+// taking the focus does not take the pointer: the release still comes.)
+void TTrackBar::focusOutEvent(QFocusEvent *Event)
+{
+    if (Event->reason() == Qt::PopupFocusReason)
+        EndDrag();
+    QWidget::focusOutEvent(Event);
+}
+
+// Hidden or unmapped (minimised), the slider gets no release either.
+void TTrackBar::hideEvent(QHideEvent *Event)
+{
+    EndDrag();
+    QWidget::hideEvent(Event);
+}
+
+void TTrackBar::EndDrag()
+{
+    if (!FDragging)
+        return;
     FDragging = false;
     update();
     emit DragFinished();
@@ -199,14 +232,34 @@ void TTrackBar::keyPressEvent(QKeyEvent *Event)
     }
 }
 
+// As Qt's sliders do: one notch (120) is one step, smaller deltas add up to it, the slider follows
+// the wheel's own direction (natural scrolling included), and scrolling left moves it left.
+// A scroll towards an end the slider is already at is passed on.
 void TTrackBar::wheelEvent(QWheelEvent *Event)
 {
-    const int notches = Event->angleDelta().y() / 120;
-    if (notches == 0) {
+    const QPoint angle = Event->angleDelta();
+    const bool vertical = angle.y() != 0;
+    int delta = vertical ? angle.y() : -angle.x();
+    if (Event->inverted())
+        delta = -delta;
+    if (delta == 0) {
         Event->ignore();
         return;
     }
-    StepTo(FValue + notches);
+    const double offset = delta / 120.0;
+    if (offset * FWheelSteps < 0)   // turned the other way: what was gathered is dropped
+        FWheelSteps = 0;
+    FWheelSteps += offset;
+    const double steps = std::trunc(FWheelSteps);
+    FWheelSteps -= steps;
+    const bool towardsRoom = (FWheelSteps + steps > 0 && FValue < FMax) || (FWheelSteps + steps < 0 && FValue > FMin);
+    if (!towardsRoom) {
+        FWheelSteps = 0;
+        Event->ignore();
+        return;
+    }
+    if (steps != 0)
+        StepTo(float(FValue + steps));
 }
 
 void TTrackBar::StepTo(float Value)

@@ -47,6 +47,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void wheelEvent(QWheelEvent *Event) override;
+    void focusOutEvent(QFocusEvent *Event) override;
+    void hideEvent(QHideEvent *Event) override;
 
 private:
     void InitStyleOption(QStyleOptionSlider &Option) const;
@@ -54,10 +56,13 @@ private:
     float ValueAtThumbLeft(qreal X) const;
     // A key press or wheel turn moves the value to Value.
     void StepTo(float Value);
+    // Every way a drag ends comes through here.
+    void EndDrag();
 
     float FMin = 0;
     float FMax = 100;
     float FValue = 0;
     bool FDragging = false;
     qreal FGrabOffset = 0;   // where in the thumb the drag holds it
+    double FWheelSteps = 0;  // scrolled but not yet moved: touchpads scroll in fractions of a notch
 };

@@ -6,6 +6,7 @@
 TProgramSession::TProgramSession(int Ratio, QSize Screen, const QString &Root)
     : Ratio(Ratio)
     , Root(Root.isEmpty() ? QString() : QDir::cleanPath(QDir(Root).absolutePath()))
+    , Path(EPITROCHOID_PATH)
     , RuntimeDir(this->Root.isEmpty() ? QDir::tempPath() + "/runtime-XXXXXX" : this->Root + "/tmp/runtime-XXXXXX")
     , Server(Screen * Ratio, 24, this->Root)
     , Client(Server.display())
@@ -40,7 +41,7 @@ void TProgramSession::Launch()
         environment.insert("QT_SCALE_FACTOR", QString::number(Ratio));
     Program.setProcessEnvironment(environment);
     if (Root.isEmpty())
-        Program.start(EPITROCHOID_PATH, {});
+        Program.start(Path, Arguments);
     else
         Program.start("chroot", {Root, "/usr/bin/epitrochoid"});
 }
@@ -50,7 +51,7 @@ bool TProgramSession::Start()
     Launch();
     if (!RuntimeDir.isValid() || !Program.waitForStarted(5000))
         return false;
-    Window = Client.waitForWindow("Form1", 10000);
+    Window = Client.waitForWindow(Title, 10000);
     WindowRect = Client.geometry(Window);
     return Window != 0;
 }

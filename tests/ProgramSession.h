@@ -30,7 +30,7 @@ public:
     void StartWindowManager() { Manager = std::make_unique<WindowManager>(Server); }
     // Starts the program without waiting for anything.
     void Launch();
-    // Starts the program and waits for its window; false if none appears.
+    // Starts the program and waits for its window (titled Title); false if none appears.
     bool Start();
     bool IsRunning() const { return Program.state() == QProcess::Running; }
     // Closes the window as a window manager does, and EndsCleanly.
@@ -38,6 +38,10 @@ public:
 
     const int Ratio;
     const QString Root;
+    // What Launch starts, and the title of its window: by default the build's program.
+    QString Path;
+    QStringList Arguments;
+    QString Title = QStringLiteral("Form1");
     QTemporaryDir RuntimeDir;
     XServer Server;
     XClient Client;

@@ -7,6 +7,7 @@
 #include "TrackBar.h"
 
 #include <QColorDialog>
+#include <QMenu>
 #include <QElapsedTimer>
 
 #include <cmath>
@@ -52,6 +53,20 @@ std::unique_ptr<TTrackBar> ShownBar(float Min, float Max, float Value)
     return bar;
 }
 
+// A move to x with these buttons held, as the window system delivers it.
+void MoveWith(TTrackBar &Bar, int X, Qt::MouseButtons Buttons)
+{
+    const QPointF at(X, 10);
+    QMouseEvent move(QEvent::MouseMove, at, Bar.mapToGlobal(at), Qt::NoButton, Buttons, Qt::NoModifier);
+    QApplication::sendEvent(&Bar, &move);
+}
+
+// How a drag can lose its release.
+enum class TInterruption { MoveWithoutButton, MoveWithRightButton, Popup, Hidden };
+} // namespace
+Q_DECLARE_METATYPE(TInterruption)
+namespace {
+
 TComponentDef BarDef(QList<std::pair<const char *, QVariant>> Properties,
                      QList<std::pair<const char *, const char *>> Events)
 {
@@ -70,6 +85,10 @@ private slots:
     void trackBarKeys();
     void trackBarPressOnTrackJumpsThereAndDrags();
     void trackBarDragIsContinuous();
+    void trackBarDragEndsWithoutItsRelease_data();
+    void trackBarDragEndsWithoutItsRelease();
+    void trackBarWheel_data();
+    void trackBarWheel();
 
     void colorBoxChooseAndCancel();
     void checkBoxRaisesOnChange();
@@ -177,6 +196,104 @@ void TestControls::trackBarDragIsContinuous()
     QVERIFY(std::count_if(changes.Values.begin(), changes.Values.end(),
                           [](float v) { return v != std::round(v); }) > 90);
     QVERIFY(std::is_sorted(changes.Values.begin(), changes.Values.end()));
+}
+
+void TestControls::trackBarDragEndsWithoutItsRelease_data()
+{
+    QTest::addColumn<TInterruption>("interruption");
+    QTest::newRow("a move without any button") << TInterruption::MoveWithoutButton;
+    QTest::newRow("a move with only the right button") << TInterruption::MoveWithRightButton;
+    QTest::newRow("a popup opens") << TInterruption::Popup;
+    QTest::newRow("hidden and shown again") << TInterruption::Hidden;
+}
+
+// The release went elsewhere: later moves, with the left button or without, leave the slider
+// where the drag left it, and a new press starts a new drag.
+void TestControls::trackBarDragEndsWithoutItsRelease()
+{
+    QFETCH(TInterruption, interruption);
+    const auto shown = ShownBar(0, 30, 15);
+    TTrackBar &bar = *shown;
+    QVERIFY(QTest::qWaitForWindowActive(&bar));
+    QTest::mousePress(&bar, Qt::LeftButton, {}, {130, 10});
+    QVERIFY(bar.hasFocus());
+    const float dragged = bar.Value();
+    QVERIFY(dragged > 27);
+
+    switch (interruption) {
+    case TInterruption::MoveWithoutButton: MoveWith(bar, 2, Qt::NoButton); break;
+    case TInterruption::MoveWithRightButton: MoveWith(bar, 2, Qt::RightButton); break;
+    case TInterruption::Popup: {
+        QMenu menu;
+        menu.addAction(QStringLiteral("item"));
+        menu.popup(bar.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        menu.close();
+        break;
+    }
+    case TInterruption::Hidden:
+        bar.hide();
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        break;
+    }
+    QCOMPARE(bar.Value(), dragged);
+    MoveWith(bar, 2, Qt::LeftButton);
+    QCOMPARE(bar.Value(), dragged);
+    MoveWith(bar, 60, Qt::NoButton);
+    QCOMPARE(bar.Value(), dragged);
+
+    QTest::mousePress(&bar, Qt::LeftButton, {}, {2, 10});
+    MoveWith(bar, 0, Qt::LeftButton);
+    QCOMPARE(bar.Value(), 0.f);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, {0, 10});
+}
+
+void TestControls::trackBarWheel_data()
+{
+    QTest::addColumn<float>("start");             // Min 0, Max 30
+    QTest::addColumn<QList<QPoint>>("deltas");    // angleDelta of each event, in turn
+    QTest::addColumn<bool>("inverted");           // natural scrolling
+    QTest::addColumn<float>("value");
+    QTest::addColumn<bool>("lastAccepted");
+    const QList<QPoint> touchpadUp(8, QPoint(0, 15));
+    QTest::newRow("one notch up is one step") << 15.f << QList<QPoint>{{0, 120}} << false << 16.f << true;
+    QTest::newRow("one notch down") << 15.f << QList<QPoint>{{0, -120}} << false << 14.f << true;
+    QTest::newRow("two notches in one event") << 15.5f << QList<QPoint>{{0, 240}} << false << 17.5f << true;
+    QTest::newRow("eight touchpad deltas of 15 are one step") << 15.f << touchpadUp << false << 16.f << true;
+    QTest::newRow("seven of them are not yet a step") << 15.f << touchpadUp.mid(1) << false << 15.f << true;
+    QTest::newRow("high-resolution wheel, 30 per event") << 15.f << QList<QPoint>(4, QPoint(0, 30)) << false << 16.f << true;
+    QTest::newRow("turning back drops what was gathered")
+        << 15.f << QList<QPoint>(4, QPoint(0, 15)) + QList<QPoint>(8, QPoint(0, -15)) << false << 14.f << true;
+    QTest::newRow("natural scrolling follows the wheel") << 15.f << QList<QPoint>{{0, -120}} << true << 16.f << true;
+    QTest::newRow("scrolling left moves left") << 15.f << QList<QPoint>{{120, 0}} << false << 14.f << true;
+    QTest::newRow("scrolling right moves right") << 15.f << QList<QPoint>{{-120, 0}} << false << 16.f << true;
+    QTest::newRow("a touchpad scrolling right") << 15.f << QList<QPoint>(8, QPoint(-15, 0)) << false << 16.f << true;
+    QTest::newRow("up to the end") << 29.5f << QList<QPoint>{{0, 120}} << false << 30.f << true;
+    QTest::newRow("past the end is passed on") << 30.f << QList<QPoint>{{0, 120}} << false << 30.f << false;
+    QTest::newRow("a part of a step past the end is passed on") << 30.f << QList<QPoint>{{0, 15}} << false << 30.f << false;
+    QTest::newRow("past the start is passed on") << 0.f << QList<QPoint>{{0, -15}} << false << 0.f << false;
+    QTest::newRow("no delta is passed on") << 15.f << QList<QPoint>{{0, 0}} << false << 15.f << false;
+}
+
+void TestControls::trackBarWheel()
+{
+    QFETCH(float, start);
+    QFETCH(QList<QPoint>, deltas);
+    QFETCH(bool, inverted);
+    QFETCH(float, value);
+    QFETCH(bool, lastAccepted);
+    const auto shown = ShownBar(0, 30, start);
+    TTrackBar &bar = *shown;
+    bool accepted = false;
+    for (const QPoint delta : deltas) {
+        const QPointF at(60, 10);
+        QWheelEvent wheel(at, bar.mapToGlobal(at), {}, delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, inverted);
+        QApplication::sendEvent(&bar, &wheel);
+        accepted = wheel.isAccepted();
+    }
+    QCOMPARE(bar.Value(), value);
+    QCOMPARE(accepted, lastAccepted);
 }
 
 void TestControls::colorBoxChooseAndCancel()
