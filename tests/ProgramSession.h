@@ -38,6 +38,7 @@ public:
 
     const int Ratio;
     const QString Root;
+    QString Locale = QStringLiteral("C.UTF-8");   // LC_ALL of the program started next
     QTemporaryDir RuntimeDir;
     XServer Server;
     XClient Client;
