@@ -34,7 +34,7 @@ void TProgramSession::Launch()
         environment.insert("HOME", "/root");
         environment.insert("PATH", "/usr/local/bin:/usr/bin:/bin");
     }
-    environment.insert("LC_ALL", "C.UTF-8");
+    environment.insert("LC_ALL", Locale);
     // As a desktop session has it; seen from inside the root when there is one.
     environment.insert("XDG_RUNTIME_DIR", RuntimeDir.path().mid(Root.size()));
     if (Ratio != 1)

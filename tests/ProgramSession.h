@@ -42,6 +42,7 @@ public:
     QString Path;
     QStringList Arguments;
     QString Title = QStringLiteral("Form1");
+    QString Locale = QStringLiteral("C.UTF-8");   // LC_ALL of the program started next
     QTemporaryDir RuntimeDir;
     XServer Server;
     XClient Client;

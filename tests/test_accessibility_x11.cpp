@@ -4,6 +4,7 @@
 #include <atspi/atspi.h>   // before Qt's headers: GLib's use names that Qt defines as macros
 
 #include "ProgramSession.h"
+#include "ScreenPicture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -245,6 +246,8 @@ private slots:
     void slidersTellNameValueAndRange();
     void sliderMovesAreAnnounced_data();
     void sliderMovesAreAnnounced();
+    void valueSetThroughTheInterfaceMovesTheSlider();
+    void valueEditorIsAnEditableText();
     void pickersTellTheirColour_data();
     void pickersTellTheirColour();
     void checkBoxTellsItsState();
@@ -420,6 +423,38 @@ void TestAccessibilityX11::sliderMovesAreAnnounced()
         const std::optional<TValue> now = Value(slider.get());
         return now && now->Current == value;
     }));
+}
+
+void TestAccessibilityX11::valueSetThroughTheInterfaceMovesTheSlider()
+{
+    TAccessible slider = Control(ATSPI_ROLE_SLIDER, "Y值:");
+    QVERIFY(slider);
+    std::unique_ptr<AtspiValue, TUnref> value(atspi_accessible_get_value_iface(slider.get()));
+    QVERIFY(value);
+    // As Orca sets it: the same path as a drag, so the label, b and the picture follow.
+    QVERIFY(atspi_value_set_current_value(value.get(), 25, nullptr));
+    QVERIFY(Await([&] { return Control(ATSPI_ROLE_LABEL, "25") != nullptr; }));
+    TPicture picture;
+    picture.b = 0.25;
+    QVERIFY(WaitUntilShown([&] { return F->Client.grab({F->WindowRect.topLeft(), QSize(546, 514)}); },
+                           ExpectedPicture(picture), "value-interface"));
+    QCOMPARE(Value(slider.get())->Current, 25.0);
+}
+
+void TestAccessibilityX11::valueEditorIsAnEditableText()
+{
+    TAccessible label = Control(ATSPI_ROLE_LABEL, "15");
+    QVERIFY(label);
+    QCOMPARE(Description(label.get()), QString("双击输入数值，或在滑块上按回车键"));
+    const QPoint centre = PanelPoint(64 + 50, 24 + 8);
+    F->Client.click(centre);
+    F->Client.click(centre);
+    TAccessible editor;
+    QVERIFY(Await([&] { return bool(editor = Control(ATSPI_ROLE_TEXT, "X值")); }));
+    QVERIFY(HasState(editor.get(), ATSPI_STATE_EDITABLE));
+    QVERIFY(HasState(editor.get(), ATSPI_STATE_FOCUSED));
+    F->Client.key("Escape");
+    QVERIFY(Await([&] { return Control(ATSPI_ROLE_TEXT, "X值") == nullptr; }));
 }
 
 void TestAccessibilityX11::pickersTellTheirColour_data()

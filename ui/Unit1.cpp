@@ -2,6 +2,7 @@
 
 #include "FloatToStr.h"
 #include "Redraw.h"
+#include "ValueEditor.h"
 
 TForm1 *Form1 = nullptr;
 
@@ -69,6 +70,10 @@ QList<TComponentDef> Form1Layout()
 TForm1::TForm1()
 {
     Load(Form1Def, Form1Layout(), Handlers);
+    // Each value label takes a typed value for its slider; the editors exist only while open.
+    new TValueEditor(Label4, TrackBar1, QStringLiteral("X值"));
+    new TValueEditor(Label5, TrackBar2, QStringLiteral("Y值"));
+    new TValueEditor(Label6, TrackBar3, QStringLiteral("视距"));
     // Created after the layout has set the controls' initial values: they are no step.
     History = new TUndoHistory(this);
     for (TTrackBar *bar : {TrackBar1, TrackBar2, TrackBar3})

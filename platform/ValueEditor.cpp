@@ -1,0 +1,174 @@
+#include "ValueEditor.h"
+
+#include "FloatToStr.h"
+#include "TrackBar.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolTip>
+
+#include <cmath>
+
+TValueEditor::TValueEditor(QLabel* Label, TTrackBar* Bar, const QString& Name)
+    : QObject(Label)
+    , FLabel(Label)
+    , FBar(Bar)
+    , FName(Name)
+{
+    const QString howTo = QStringLiteral("双击输入数值，或在滑块上按回车键");
+    FLabel->setToolTip(howTo);
+    FLabel->setAccessibleDescription(howTo);
+    FLabel->installEventFilter(this);
+    FBar->installEventFilter(this);
+}
+
+std::optional<double> TValueEditor::ParseValue(const QString& Text, const QLocale& Locale)
+{
+    // A group separator would turn "1,5" into 15 where the comma is one: no label shows one.
+    QLocale locale = Locale;
+    locale.setNumberOptions(Locale.numberOptions() | QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = locale.toDouble(Text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString TValueEditor::Range() const
+{
+    return FloatToStr(FBar->Min()) + QStringLiteral(" – ") + FloatToStr(FBar->Max());
+}
+
+void TValueEditor::Open()
+{
+    if (FEditor) {
+        FEditor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    auto* editor = new QLineEdit(FLabel->text(), FLabel->parentWidget());
+    editor->setObjectName(FLabel->objectName() + QStringLiteral("Editor"));
+    editor->setAccessibleName(FName);
+    editor->setAccessibleDescription(QStringLiteral("范围 %1，回车确定，Esc 取消").arg(Range()));
+    editor->setFont(FLabel->font());
+    editor->setFrame(false); // a frame would leave no room for the text in the label's height
+    editor->setGeometry(FLabel->geometry());
+    editor->selectAll();
+    editor->installEventFilter(this);
+    connect(editor, &QLineEdit::returnPressed, this, &TValueEditor::Apply);
+    connect(editor, &QLineEdit::textEdited, this, &TValueEditor::Unmark);
+    FEditor = editor;
+    FLabel->hide();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+bool TValueEditor::Apply()
+{
+    if (!FEditor)
+        return false;
+    const std::optional<double> value = ParseValue(FEditor->text(), QLocale());
+    if (!value || *value < FBar->Min() || *value > FBar->Max()) {
+        MarkWrong();
+        return false;
+    }
+    Close();
+    FBar->SetValue(float(*value));
+    return true;
+}
+
+void TValueEditor::Close()
+{
+    if (!FEditor)
+        return;
+    QLineEdit* editor = FEditor;
+    FEditor = nullptr; // the focus leaving it below must not close it again
+    editor->removeEventFilter(this);
+    Unmark();
+    FLabel->show();
+    // As the window has it even while inactive; not when the focus has gone to another control.
+    if (editor->window()->focusWidget() == editor)
+        FBar->setFocus(Qt::OtherFocusReason);
+    editor->hide();
+    editor->deleteLater(); // it may be inside one of its own signals
+}
+
+void TValueEditor::MarkWrong()
+{
+    QPalette palette = FEditor->palette();
+    palette.setColor(QPalette::Text, QColor(0xB0, 0x00, 0x20));
+    palette.setColor(QPalette::Base, QColor(0xFF, 0xE4, 0xE4));
+    FEditor->setPalette(palette);
+    if (!FNote) {
+        FNote = new QLabel(Range(), FLabel->parentWidget());
+        FNote->setObjectName(FLabel->objectName() + QStringLiteral("Range"));
+        FNote->setAccessibleName(QStringLiteral("允许范围"));
+        // Looks like a tooltip, but stays until the text changes.
+        FNote->setPalette(QToolTip::palette());
+        FNote->setForegroundRole(QPalette::ToolTipText);
+        FNote->setBackgroundRole(QPalette::ToolTipBase);
+        FNote->setAutoFillBackground(true);
+        FNote->setFrameStyle(QFrame::Box | QFrame::Plain);
+        FNote->setMargin(1);
+        FNote->adjustSize();
+        // Below the editor, or above it where the panel ends; within the panel's width.
+        const QRect at = FEditor->geometry();
+        const QWidget* panel = FLabel->parentWidget();
+        QPoint place(std::max(0, std::min(at.left(), panel->width() - FNote->width())), at.bottom() + 2);
+        if (place.y() + FNote->height() > panel->height())
+            place.setY(at.top() - 2 - FNote->height());
+        FNote->move(place);
+    }
+    FNote->show();
+    FNote->raise();
+}
+
+void TValueEditor::Unmark()
+{
+    if (FEditor)
+        FEditor->setPalette(QPalette()); // back to the inherited one
+    delete FNote;
+}
+
+bool TValueEditor::eventFilter(QObject* Watched, QEvent* Event)
+{
+    const auto key = [Event] { return static_cast<QKeyEvent*>(Event)->key(); };
+    if (Watched == FLabel && Event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+        Open();
+        return true;
+    }
+    // The slider leaves these keys to its parent; its own keys stay as they are.
+    if (Watched == FBar && Event->type() == QEvent::KeyPress
+        && (static_cast<QKeyEvent*>(Event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (key() == Qt::Key_Return || key() == Qt::Key_Enter || key() == Qt::Key_F2)) {
+        Open();
+        return true;
+    }
+    if (FEditor && Watched == FEditor) {
+        switch (Event->type()) {
+        case QEvent::ShortcutOverride: // Esc is the editor's, not a shortcut's
+            if (key() == Qt::Key_Escape) {
+                Event->accept();
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+            if (key() == Qt::Key_Escape) {
+                Close();
+                return true;
+            }
+            break;
+        case QEvent::FocusOut: {
+            // Its own context menu, or another window for a while, do not end the editing.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                Close();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(Watched, Event);
+}

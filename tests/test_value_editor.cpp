@@ -1,0 +1,340 @@
+// Typing an exact value into a value label, on Qt's offscreen platform: the editor opens in the
+// label's place, Enter applies the number as a slider move does, Esc and the focus leaving change
+// nothing, and text that is no number within the slider's range is kept, marked, with the range.
+#include "RecordingCanvas.h"
+#include "TestMain.h"
+#include "Unit1.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+
+#include <array>
+
+namespace {
+struct TFixture {
+    TFixture()
+    {
+        Form.Timer1->SetInterval(0);
+        Form.PaintBox1->SetCanvas(&Canvas);
+        Form.show();
+        Form.activateWindow();
+    }
+    int Scenes() const
+    {
+        return int(std::count_if(Canvas.Entries.begin(), Canvas.Entries.end(),
+            [](const auto& e) { return e.Call == TRecordingCanvas::TCall::BeginScene; }));
+    }
+    TTrackBar* Slider(int Index) const
+    {
+        return std::array { Form.TrackBar1, Form.TrackBar2, Form.TrackBar3 }[Index - 1];
+    }
+    TLabel* Label(int Index) const { return std::array { Form.Label4, Form.Label5, Form.Label6 }[Index - 1]; }
+    double Parameter(int Index) const { return std::array { Form.a, Form.b, Form.c }[Index - 1]; }
+    QLineEdit* Editor() const { return Form.GroupBox1->findChild<QLineEdit*>(); }
+    QLabel* Note() const
+    {
+        for (QLabel* label : Form.GroupBox1->findChildren<QLabel*>())
+            if (label->objectName().endsWith("Range"))
+                return label;
+        return nullptr;
+    }
+    // Opens the editor of a value label with a double click on it.
+    QLineEdit* Open(int Index)
+    {
+        QTest::mouseDClick(Label(Index), Qt::LeftButton, {}, Label(Index)->rect().center());
+        return Editor();
+    }
+    TForm1 Form;
+    TRecordingCanvas Canvas { 714, 514 };
+};
+
+// The editor is deleted once the event loop is back.
+bool IsClosed(const TFixture& Fixture)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !Fixture.Editor() && !Fixture.Note();
+}
+} // namespace
+
+class TestValueEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void opensInPlaceOfTheLabel_data();
+    void opensInPlaceOfTheLabel();
+    void enterAppliesTheNumberTyped_data();
+    void enterAppliesTheNumberTyped();
+    void wrongTextIsMarkedUntilEdited();
+    void escapeChangesNothing();
+    void focusLeavingChangesNothing();
+    void sliderKeysStayAsTheyAre();
+    void labelsSayHowToEditThem();
+};
+
+void TestValueEditor::init()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestValueEditor::cleanup()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestValueEditor::opensInPlaceOfTheLabel_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<int>("key"); // on the slider; 0 for a double click on the label
+    QTest::addColumn<QString>("name");
+    QTest::newRow("double click on Label4") << 1 << 0 << "X值";
+    QTest::newRow("Enter on TrackBar2") << 2 << int(Qt::Key_Return) << "Y值";
+    QTest::newRow("keypad Enter on TrackBar3") << 3 << int(Qt::Key_Enter) << "视距";
+    QTest::newRow("F2 on TrackBar1") << 1 << int(Qt::Key_F2) << "X值";
+}
+
+void TestValueEditor::opensInPlaceOfTheLabel()
+{
+    QFETCH(int, slider);
+    QFETCH(int, key);
+    QFETCH(QString, name);
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QVERIFY(!f.Editor()); // none at rest
+    f.Slider(slider)->SetValue(15.333f);
+    const int scenes = f.Scenes();
+    TLabel* label = f.Label(slider);
+    QLineEdit* editor = nullptr;
+    if (key) {
+        f.Slider(slider)->setFocus();
+        QTest::keyClick(f.Slider(slider), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        editor = f.Editor();
+    } else {
+        editor = f.Open(slider);
+    }
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QVERIFY(!label->isVisible());
+    QCOMPARE(editor->geometry(), label->geometry());
+    QCOMPARE(editor->font(), label->font());
+    QCOMPARE(editor->text(), QString("15.3330001831055"));
+    QCOMPARE(editor->selectedText(), editor->text());
+    QVERIFY(editor->hasFocus());
+    QCOMPARE(f.Slider(slider)->Value(), 15.333f); // the key opened the editor, nothing else
+    QCOMPARE(f.Scenes(), scenes);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QVERIFY(accessible->state().editable);
+}
+
+void TestValueEditor::enterAppliesTheNumberTyped_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("applied"); // otherwise the value, label and parameter stay as they were
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("parameter");
+    QTest::addColumn<int>("redraws");
+    const auto kept = [](const char* Name, int Slider, const char* Locale, const char* Input) {
+        const float value = std::array { 15.f, 20.f, 50.f }[Slider - 1];
+        QTest::newRow(Name) << Slider << Locale << Input << false << value << QString::number(value)
+                            << std::array { 15.0, 0.2, 5.0 }[Slider - 1] << 0;
+    };
+    // Applied: the slider's single-precision value by the value-to-text rule, the parameter from it.
+    QTest::newRow("whole") << 1 << "C"
+                           << "12" << true << 12.f << "12" << 12.0 << 1;
+    QTest::newRow("fractional") << 1 << "C"
+                                << "15.333" << true << 15.333f << "15.3330001831055" << double(15.333f) << 1;
+    QTest::newRow("15 significant digits")
+        << 1 << "C"
+        << "15.3330001831055" << true << 15.333f << "15.3330001831055" << double(15.333f) << 1;
+    QTest::newRow("locale comma under de_DE") << 1 << "de_DE"
+                                              << "12,5" << true << 12.5f << "12,5" << 12.5 << 1;
+    QTest::newRow("locale point under en_US") << 1 << "en_US"
+                                              << "12.5" << true << 12.5f << "12.5" << 12.5 << 1;
+    QTest::newRow("exponent") << 1 << "C"
+                              << "1.25e1" << true << 12.5f << "12.5" << 12.5 << 1;
+    QTest::newRow("exponent under de_DE") << 1 << "de_DE"
+                                          << "2,5E-1" << true << 0.25f << "0,25" << 0.25 << 1;
+    QTest::newRow("plus sign") << 1 << "C"
+                               << "+7" << true << 7.f << "7" << 7.0 << 1;
+    QTest::newRow("minus zero is Min") << 1 << "C"
+                                       << "-0" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("surrounding spaces") << 1 << "C"
+                                        << "  25 " << true << 25.f << "25" << 25.0 << 1;
+    QTest::newRow("at Min: b = 0.01") << 2 << "C"
+                                      << "1" << true << 1.f << "1" << 0.01 << 1;
+    QTest::newRow("at Max: c = 10") << 3 << "C"
+                                    << "100" << true << 100.f << "100" << 10.0 << 1;
+    QTest::newRow("Y值 25: b = 0.25") << 2 << "C"
+                                      << "25" << true << 25.f << "25" << 0.25 << 1;
+    QTest::newRow("视距 fractional, divided in double") << 3 << "C"
+                                                        << "12.5" << true << 12.5f << "12.5" << 1.25 << 1;
+    // The editor closes, but a value equal to the current one changes nothing.
+    QTest::newRow("equal to the current value") << 1 << "C"
+                                                << "15.0" << true << 15.f << "15" << 15.0 << 0;
+    // Not applied: the editor stays open.
+    kept("empty", 1, "C", "");
+    kept("only spaces", 1, "C", "   ");
+    kept("letters", 1, "C", "abc");
+    kept("number then letters", 1, "C", "12abc");
+    kept("comma under en_US", 1, "en_US", "12,5");
+    kept("point under de_DE", 1, "de_DE", "12.5");
+    kept("group separator", 3, "en_US", "1,000");
+    kept("minus: below Min", 1, "C", "-3");
+    kept("below Min", 2, "C", "0.5");
+    kept("above Max", 1, "C", "30.0001");
+    kept("above Max by far", 3, "C", "1e400");
+    kept("infinity", 3, "C", "inf");
+    kept("not a number", 3, "C", "nan");
+}
+
+void TestValueEditor::enterAppliesTheNumberTyped()
+{
+    QFETCH(int, slider);
+    QFETCH(QString, locale);
+    QFETCH(QString, input);
+    QFETCH(bool, applied);
+    QFETCH(float, value);
+    QFETCH(QString, label);
+    QFETCH(double, parameter);
+    QFETCH(int, redraws);
+    QLocale::setDefault(QLocale(locale));
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    int changes = 0;
+    const TNotifyEvent handler = f.Slider(slider)->OnChange;
+    f.Slider(slider)->OnChange = [&](TObject* Sender) {
+        ++changes;
+        handler(Sender);
+    };
+    const QString before = f.Label(slider)->Text();
+    QLineEdit* editor = f.Open(slider);
+    QVERIFY(editor);
+    if (input.isEmpty())
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(editor, input); // replaces the selected text
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    QCOMPARE(f.Slider(slider)->Value(), value);
+    QCOMPARE(f.Label(slider)->Text(), applied ? label : before);
+    QCOMPARE(f.Parameter(slider), parameter); // exact
+    QCOMPARE(f.Scenes(), redraws);
+    QCOMPARE(changes, redraws); // OnChange once, as after a drag
+    if (applied) {
+        QVERIFY(IsClosed(f));
+        QVERIFY(f.Label(slider)->isVisible());
+        QVERIFY(f.Slider(slider)->hasFocus());
+    } else {
+        QCOMPARE(f.Editor(), editor);
+        QVERIFY(editor->hasFocus());
+        QCOMPARE(editor->text(), input);
+        QVERIFY(f.Note());
+        QVERIFY(f.Note()->isVisible());
+        const QString range = slider == 1 ? "0 – 30" : "1 – 100";
+        QCOMPARE(f.Note()->text(), range);
+    }
+}
+
+void TestValueEditor::wrongTextIsMarkedUntilEdited()
+{
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit* editor = f.Open(1);
+    const QColor normal = editor->palette().color(QPalette::Text);
+    QTest::keyClicks(editor, "31");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(f.Note());
+    QVERIFY(editor->palette().color(QPalette::Text) != normal);
+    // Beside the editor, inside the panel, not over it.
+    QVERIFY(!f.Note()->geometry().intersects(editor->geometry()));
+    QVERIFY(f.Form.GroupBox1->rect().contains(f.Note()->geometry()));
+    // The next edit takes the mark away; a number within range then applies.
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QVERIFY(!f.Note());
+    QCOMPARE(editor->palette().color(QPalette::Text), normal);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(IsClosed(f));
+    QCOMPARE(f.Form.TrackBar1->Value(), 3.f);
+    QCOMPARE(f.Form.a, 3.0);
+}
+
+void TestValueEditor::escapeChangesNothing()
+{
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit* editor = f.Open(2);
+    QTest::keyClicks(editor, "99");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(IsClosed(f));
+    QVERIFY(f.Form.Label5->isVisible());
+    QCOMPARE(f.Form.Label5->Text(), QString("20"));
+    QCOMPARE(f.Form.TrackBar2->Value(), 20.f);
+    QCOMPARE(f.Form.b, 0.2);
+    QCOMPARE(f.Scenes(), 0);
+    QVERIFY(f.Form.TrackBar2->hasFocus());
+    // A wrong text is dropped as well, note and all.
+    editor = f.Open(2);
+    QTest::keyClicks(editor, "x");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(f.Note());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(IsClosed(f));
+    QCOMPARE(f.Form.TrackBar2->Value(), 20.f);
+}
+
+void TestValueEditor::focusLeavingChangesNothing()
+{
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit* editor = f.Open(1);
+    QTest::keyClicks(editor, "7");
+    f.Form.CheckBox1->setFocus(Qt::TabFocusReason);
+    QVERIFY(IsClosed(f));
+    QVERIFY(f.Form.CheckBox1->hasFocus()); // the focus stays where it went
+    QVERIFY(f.Form.Label4->isVisible());
+    QCOMPARE(f.Form.TrackBar1->Value(), 15.f);
+    QCOMPARE(f.Form.a, 15.0);
+    QCOMPARE(f.Scenes(), 0);
+    // Tab leaves it too.
+    editor = f.Open(3);
+    QTest::keyClicks(editor, "70");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QVERIFY(IsClosed(f));
+    QCOMPARE(f.Form.TrackBar3->Value(), 50.f);
+    QCOMPARE(f.Scenes(), 0);
+}
+
+void TestValueEditor::sliderKeysStayAsTheyAre()
+{
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    TTrackBar* bar = f.Form.TrackBar2;
+    bar->setFocus();
+    const std::pair<Qt::Key, float> steps[] = { { Qt::Key_Right, 21 }, { Qt::Key_Left, 20 }, { Qt::Key_PageUp, 29.9f },
+        { Qt::Key_Home, 1 }, { Qt::Key_End, 100 } };
+    for (const auto& [key, value] : steps) {
+        QTest::keyClick(bar, key);
+        QCOMPARE(bar->Value(), value);
+    }
+    QVERIFY(!f.Editor());
+    QCOMPARE(f.Form.Label5->Text(), QString("100"));
+}
+
+void TestValueEditor::labelsSayHowToEditThem()
+{
+    TFixture f;
+    for (TLabel* label : { f.Form.Label4, f.Form.Label5, f.Form.Label6 }) {
+        QCOMPARE(label->toolTip(), QString("双击输入数值，或在滑块上按回车键"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description), label->toolTip());
+    }
+}
+
+APPLICATION_TEST_MAIN(TestValueEditor)
+#include "test_value_editor.moc"
