@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "FloatToStr.h"
+#include "PictureCommands.h"
 #include "Redraw.h"
 
 TForm1 *Form1 = nullptr;
@@ -69,17 +70,24 @@ QList<TComponentDef> Form1Layout()
 TForm1::TForm1()
 {
     Load(Form1Def, Form1Layout(), Handlers);
+    PictureCommands = new TPictureCommands(*this);
+}
+
+TPicture TForm1::Picture() const
+{
+    return {a, b, c, ComboColorBox1->Color(), ComboColorBox2->Color(), ComboColorBox3->Color(), CheckBox1->IsChecked(),
+            float(GroupBox1->width())};
 }
 
 void TForm1::Button3Click(TObject *)
 {
-    DrawPicture(PaintBox1->Canvas(), {a, b, c, ComboColorBox1->Color(), ComboColorBox2->Color(),
-                                      ComboColorBox3->Color(), CheckBox1->IsChecked(), float(GroupBox1->width())});
+    DrawPicture(PaintBox1->Canvas(), Picture());
     // What the picture shows, for assistive technologies.
     PaintBox1->setAccessibleDescription(QStringLiteral("外旋轮线星形，a = %1，b = %2，c = %3，%4")
                                             .arg(FloatToStr(a), FloatToStr(b), FloatToStr(c),
                                                  CheckBox1->IsChecked() ? QStringLiteral("显示网格")
                                                                         : QStringLiteral("不显示网格")));
+    PictureCommands->Update();
 }
 
 void TForm1::Button2Click(TObject *Sender)
