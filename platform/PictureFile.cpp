@@ -16,7 +16,7 @@
 
 #include <sys/stat.h>
 
-QImage PictureImage(const TPictureSource& Source, qreal Ratio)
+QImage PictureImage(const TPictureSource &Source, qreal Ratio)
 {
     TImageCanvas canvas(TImageCanvas::TMode::Whole);
     canvas.SetGeometry(Source.ClientSize, Source.DrawingSize, Ratio);
@@ -26,7 +26,7 @@ QImage PictureImage(const TPictureSource& Source, qreal Ratio)
                              : canvas.Image().convertToFormat(QImage::Format_ARGB32);
 }
 
-QByteArray PictureSvg(const TPictureSource& Source)
+QByteArray PictureSvg(const TPictureSource &Source)
 {
     TSvgCanvas canvas(Source.ClientSize, Source.DrawingSize, Source.Title,
         Source.Description + QStringLiteral("\n") + ProgramNameAndVersion());
@@ -34,7 +34,7 @@ QByteArray PictureSvg(const TPictureSource& Source)
     return canvas.Document();
 }
 
-QByteArray PicturePng(const TPictureSource& Source, qreal Ratio)
+QByteArray PicturePng(const TPictureSource &Source, qreal Ratio)
 {
     QImage image = PictureImage(Source, Ratio);
     image.setText(QStringLiteral("Title"), Source.Title);
@@ -53,7 +53,7 @@ QByteArray PicturePng(const TPictureSource& Source, qreal Ratio)
 // its own way ("Existing file ... is not writable", "Unknown error" for a name too long) and
 // keeps the system's reason only in errno, which the step was started with cleared; where even
 // that is empty, the system says what is wrong with the name itself.
-static QString Reason(const QSaveFile& File, int Error)
+static QString Reason(const QSaveFile &File, int Error)
 {
     struct stat status;
     if (Error == 0 && ::stat(QFile::encodeName(File.fileName()).constData(), &status) != 0 && errno != ENOENT)
@@ -61,7 +61,7 @@ static QString Reason(const QSaveFile& File, int Error)
     return Error != 0 ? QString::fromLocal8Bit(std::strerror(Error)) : File.errorString();
 }
 
-QString WriteFileAtomically(const QString& FileName, const QByteArray& Contents)
+QString WriteFileAtomically(const QString &FileName, const QByteArray &Contents)
 {
     QSaveFile file(FileName);
     errno = 0;
@@ -79,9 +79,9 @@ QString WriteFileAtomically(const QString& FileName, const QByteArray& Contents)
     return {};
 }
 
-void CopyPictureToClipboard(const TPictureSource& Source, qreal Ratio)
+void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio)
 {
-    auto* data = new QMimeData;
+    auto *data = new QMimeData;
     data->setImageData(PictureImage(Source, Ratio));
     data->setData(QStringLiteral("image/svg+xml"), PictureSvg(Source));
     QGuiApplication::clipboard()->setMimeData(data);

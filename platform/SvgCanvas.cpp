@@ -42,23 +42,23 @@ QByteArray DashArray(TStrokeDash Dash)
     return {};
 }
 
-QByteArray Scaled(const QByteArray& Dashes, double Factor)
+QByteArray Scaled(const QByteArray &Dashes, double Factor)
 {
     QByteArray scaled;
-    for (const QByteArray& dash : Dashes.split(' '))
+    for (const QByteArray &dash : Dashes.split(' '))
         scaled += (scaled.isEmpty() ? "" : " ") + Number(dash.toDouble() * Factor);
     return scaled;
 }
 
-QByteArray Escaped(const QString& Text)
+QByteArray Escaped(const QString &Text)
 {
     return Text.toHtmlEscaped().toUtf8();
 }
-} // namespace
+}   // namespace
 
 TSvgCanvas::TSvgCanvas(QSize ClientSize, QSize DrawingSize, QString Title, QString Description)
     : FClientSize(ClientSize)
-    , FDrawingSize(DrawingSize.expandedTo({ 0, 0 }))
+    , FDrawingSize(DrawingSize.expandedTo({0, 0}))
     , FTitle(std::move(Title))
     , FDescription(std::move(Description))
 {
@@ -81,7 +81,7 @@ void TSvgCanvas::CloseGroup()
     FGroupOpen = false;
 }
 
-void TSvgCanvas::ClearRect(const TRectF& Rect, TAlphaColor Color)
+void TSvgCanvas::ClearRect(const TRectF &Rect, TAlphaColor Color)
 {
     if (!FInScene)
         return;
@@ -98,7 +98,7 @@ void TSvgCanvas::ClearRect(const TRectF& Rect, TAlphaColor Color)
     FBody += "/>\n";
 }
 
-void TSvgCanvas::DrawLine(const TPointF& Pt1, const TPointF& Pt2, float Opacity)
+void TSvgCanvas::DrawLine(const TPointF &Pt1, const TPointF &Pt2, float Opacity)
 {
     if (!FInScene || Stroke.Kind == TBrushKind::None || !std::isfinite(Pt1.X) || !std::isfinite(Pt1.Y)
         || !std::isfinite(Pt2.X) || !std::isfinite(Pt2.Y))

@@ -21,8 +21,8 @@ public:
 
     bool BeginScene() override;
     void EndScene() override;
-    void ClearRect(const TRectF& Rect, TAlphaColor Color) override;
-    void DrawLine(const TPointF& Pt1, const TPointF& Pt2, float Opacity) override;
+    void ClearRect(const TRectF &Rect, TAlphaColor Color) override;
+    void DrawLine(const TPointF &Pt1, const TPointF &Pt2, float Opacity) override;
     int Width() const override { return FClientSize.width(); }
     int Height() const override { return FClientSize.height(); }
 
@@ -33,7 +33,7 @@ private:
     QSize FDrawingSize;
     QString FTitle, FDescription;
     bool FInScene = false;
-    QByteArray FBody; // the elements drawn so far in this scene
+    QByteArray FBody;   // the elements drawn so far in this scene
     bool FGroupOpen = false;
     TStrokeBrush FGroupStroke;
     float FGroupOpacity = 1;

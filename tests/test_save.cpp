@@ -37,7 +37,7 @@ struct TFixture {
         Form.show();
         Form.Button2Click(nullptr);
     }
-    TPictureCommands& Commands() { return *Form.PictureCommands; }
+    TPictureCommands &Commands() { return *Form.PictureCommands; }
     TForm1 Form;
 };
 
@@ -47,13 +47,13 @@ struct TElement {
     QXmlStreamAttributes Attributes;
     QString Text;
 };
-QList<TElement> Elements(const QByteArray& Svg)
+QList<TElement> Elements(const QByteArray &Svg)
 {
     QList<TElement> elements;
     QXmlStreamReader reader(Svg);
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement)
-            elements.append({ reader.name().toString(), reader.attributes(), {} });
+            elements.append({reader.name().toString(), reader.attributes(), {}});
         else if (reader.isCharacters() && !reader.isWhitespace() && !elements.isEmpty())
             elements.last().Text += reader.text();
     }
@@ -62,11 +62,11 @@ QList<TElement> Elements(const QByteArray& Svg)
     return elements;
 }
 
-float Attribute(const TElement& Element, const char* Name)
+float Attribute(const TElement &Element, const char *Name)
 {
     return Element.Attributes.value(QLatin1String(Name)).toFloat();
 }
-QString Text(const TElement& Element, const char* Name)
+QString Text(const TElement &Element, const char *Name)
 {
     return Element.Attributes.value(QLatin1String(Name)).toString();
 }
@@ -79,7 +79,7 @@ QImage Pixels(QImage Image)
 }
 
 // Runs a command; true if it succeeded.
-bool Run(const QString& Program, const QStringList& Arguments)
+bool Run(const QString &Program, const QStringList &Arguments)
 {
     QProcess process;
     process.start(Program, Arguments);
@@ -89,31 +89,31 @@ bool Run(const QString& Program, const QStringList& Arguments)
 // A small tmpfs of the test's own, unmounted by the destructor.
 struct TScratchMount {
     // No size: no mount.
-    explicit TScratchMount(const QString& Size)
+    explicit TScratchMount(const QString &Size)
         : Path(Dir.path() + "/mnt")
     {
         Mounted = !Size.isEmpty() && QDir().mkpath(Path)
-            && Run("mount", { "-t", "tmpfs", "-o", "size=" + Size, "tmpfs", Path });
+            && Run("mount", {"-t", "tmpfs", "-o", "size=" + Size, "tmpfs", Path});
     }
     ~TScratchMount()
     {
         if (Mounted)
-            Run("umount", { Path });
+            Run("umount", {Path});
     }
     QTemporaryDir Dir;
     QString Path;
     bool Mounted = false;
 };
 
-QMessageBox* MessageBox(QWidget& Form)
+QMessageBox *MessageBox(QWidget &Form)
 {
-    const auto boxes = Form.findChildren<QMessageBox*>();
-    for (QMessageBox* box : boxes)
+    const auto boxes = Form.findChildren<QMessageBox *>();
+    for (QMessageBox *box : boxes)
         if (box->isVisible())
             return box;
     return nullptr;
 }
-} // namespace
+}   // namespace
 
 class TestSave : public QObject {
     Q_OBJECT
@@ -157,7 +157,7 @@ void TestSave::svgHoldsTheRedrawsCalls()
     picture.BackgroundColor = backgroundColour;
     TRecordingCanvas recorder(714, 514);
     DrawPicture(recorder, picture);
-    TSvgCanvas svg({ 714, 514 }, { 546, 514 }, QStringLiteral("星 & <形>"), QStringLiteral("说明"));
+    TSvgCanvas svg({714, 514}, {546, 514}, QStringLiteral("星 & <形>"), QStringLiteral("说明"));
     DrawPicture(svg, picture);
 
     const QList<TElement> elements = Elements(svg.Document());
@@ -166,7 +166,7 @@ void TestSave::svgHoldsTheRedrawsCalls()
     QCOMPARE(Text(elements[0], "width"), "546");
     QCOMPARE(elements.value(1).Text, "星 & <形>");
     QCOMPARE(elements.value(2).Text, "说明");
-    const TElement& background = elements.value(3);
+    const TElement &background = elements.value(3);
     QCOMPARE(background.Name, "rect");
     QCOMPARE(Text(background, "width"), "546");
     QCOMPARE(Text(background, "fill"), QColor::fromRgba(backgroundColour).name());
@@ -177,14 +177,14 @@ void TestSave::svgHoldsTheRedrawsCalls()
     QCOMPARE(lines.size(), grid ? 628u + 28 + 26 : 628u);
     TElement group;
     size_t line = 0;
-    for (const TElement& element : elements.mid(4)) {
+    for (const TElement &element : elements.mid(4)) {
         if (element.Name == "g") {
             group = element;
             continue;
         }
         QCOMPARE(element.Name, "line");
         QVERIFY(line < lines.size());
-        const auto& expected = lines[line++];
+        const auto &expected = lines[line++];
         QCOMPARE(Attribute(element, "x1"), expected.Pt1.X);
         QCOMPARE(Attribute(element, "y1"), expected.Pt1.Y);
         QCOMPARE(Attribute(element, "x2"), expected.Pt2.X);
@@ -203,7 +203,7 @@ void TestSave::svgNumbersIgnoreTheLocale()
     QLocale::setDefault(QLocale(QLocale::German));
     TPicture picture;
     picture.b = 0.37;
-    TSvgCanvas svg({ 714, 514 }, { 546, 514 });
+    TSvgCanvas svg({714, 514}, {546, 514});
     DrawPicture(svg, picture);
     QLocale::setDefault(QLocale::c());
     QVERIFY(svg.Document().contains("x1=\"") && svg.Document().contains('.'));
@@ -215,7 +215,7 @@ void TestSave::savesEachFileType_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("format");
-    QTest::addColumn<int>("factor"); // of the screen's size
+    QTest::addColumn<int>("factor");   // of the screen's size
     using T = TPictureCommands;
     QTest::newRow("PNG as on screen") << "星形 图片.png" << int(T::PngAsOnScreen) << QByteArray("png") << 1;
     QTest::newRow("PNG twice") << "star.png" << int(T::PngTwice) << QByteArray("png") << 2;
@@ -236,7 +236,7 @@ void TestSave::savesEachFileType()
     QTemporaryDir dir;
     const QString file = dir.filePath(name);
     QVERIFY(f.Commands().SavePicture(file, TPictureCommands::TFileType(type)));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {name});
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
@@ -248,7 +248,7 @@ void TestSave::savesEachFileType()
                                                 "背景颜色 #FF000000，不显示网格"));
         QVERIFY(elements.value(2).Text.contains("epitrochoid " PROJECT_VERSION));
         QCOMPARE(
-            std::count_if(elements.cbegin(), elements.cend(), [](const TElement& e) { return e.Name == "line"; }), 628);
+            std::count_if(elements.cbegin(), elements.cend(), [](const TElement &e) { return e.Name == "line"; }), 628);
         return;
     }
     QImage image;
@@ -256,7 +256,7 @@ void TestSave::savesEachFileType()
     // The picture the program draws at that ratio; at the screen's, the one it shows.
     QCOMPARE(image.size(), QSize(546, 514) * factor);
     TImageCanvas canvas;
-    canvas.SetGeometry({ 714, 514 }, { 546, 514 }, factor);
+    canvas.SetGeometry({714, 514}, {546, 514}, factor);
     DrawPicture(canvas, f.Form.Picture());
     QCOMPARE(Pixels(image), Pixels(canvas.Image()));
     if (factor == 1)
@@ -283,26 +283,26 @@ void TestSave::dialogListsTheSizesAndSavesWithoutBlocking()
 {
     TFixture f;
     QTemporaryDir dir;
-    f.Commands().SaveAction->trigger(); // returns at once: the dialog is window-modal, open()ed
-    QFileDialog* dialog = f.Commands().Dialog();
+    f.Commands().SaveAction->trigger();   // returns at once: the dialog is window-modal, open()ed
+    QFileDialog *dialog = f.Commands().Dialog();
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), "图片另存为");
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->nameFilters(),
-        (QStringList { "PNG 图像，546 × 514（与屏幕相同） (*.png)", "PNG 图像，1092 × 1028（2 倍） (*.png)",
-            "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)" }));
-    QCOMPARE(dialog->findChild<QLineEdit*>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.png");
+        (QStringList {"PNG 图像，546 × 514（与屏幕相同） (*.png)", "PNG 图像，1092 × 1028（2 倍） (*.png)",
+            "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)"}));
+    QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.png");
     // The SVG type chosen: a name without an extension gets .svg.
     dialog->setDirectory(dir.path());
     dialog->selectNameFilter(dialog->nameFilters().last());
     emit dialog->filterSelected(dialog->nameFilters().last());
-    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("星形");
+    dialog->findChild<QLineEdit *>("fileNameEdit")->setText("星形");
     QMetaObject::invokeMethod(dialog, "accept");
     QVERIFY(QFileInfo::exists(dir.filePath("星形.svg")));
     // Opened again, the last type stays chosen and the name follows it.
     f.Commands().SaveAction->trigger();
     QCOMPARE(dialog->selectedNameFilter(), "SVG 矢量图 (*.svg)");
-    QCOMPARE(dialog->findChild<QLineEdit*>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.svg");
+    QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.svg");
     dialog->reject();
 }
 
@@ -311,7 +311,7 @@ void TestSave::commandsNeedAPicture()
     TForm1 form;
     form.Timer1->SetInterval(0);
     form.show();
-    TPictureCommands& commands = *form.PictureCommands;
+    TPictureCommands &commands = *form.PictureCommands;
     QCOMPARE(commands.CopyAction->shortcut(), QKeySequence(QKeySequence::Copy));
     QCOMPARE(commands.SaveAction->shortcut(), QKeySequence(QKeySequence::Save));
     QCOMPARE(commands.SaveAction->shortcutContext(), Qt::WindowShortcut);
@@ -338,23 +338,22 @@ void TestSave::menuShowsTheDrawingAreasActions()
     f.Form.PaintBox1->insertAction(f.Commands().CopyAction, &other);
     f.Form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
-    for (const auto& [key, modifiers] :
-        { std::pair { Qt::Key_Menu, Qt::NoModifier }, { Qt::Key_F10, Qt::ShiftModifier } }) {
+    for (const auto &[key, modifiers] : {std::pair {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
         f.Form.TrackBar1->setFocus();
         QTest::keyClick(f.Form.TrackBar1, key, modifiers);
-        QMenu* menu = f.Form.PaintBox1->Menu();
+        QMenu *menu = f.Form.PaintBox1->Menu();
         QVERIFY(menu->isVisible());
         QCOMPARE(menu->accessibleName(), "绘图区菜单");
-        QCOMPARE(menu->actions(), (QList<QAction*> { &other, f.Commands().CopyAction, f.Commands().SaveAction }));
+        QCOMPARE(menu->actions(), (QList<QAction *> {&other, f.Commands().CopyAction, f.Commands().SaveAction}));
         QVERIFY(f.Form.PaintBox1->rect().contains(f.Form.PaintBox1->mapFromGlobal(menu->geometry().topLeft())));
         // What a screen reader announces: the menu, each entry's name and shortcut (the AT-SPI
         // bridge gives the accelerator as the entry's key binding).
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
         QCOMPARE(accessible->text(QAccessible::Name), "绘图区菜单");
         QCOMPARE(accessible->childCount(), 3);
-        for (const auto& [index, name, keys] :
-            { std::tuple { 1, "复制图片", QKeySequence::Copy }, { 2, "图片另存为…", QKeySequence::Save } }) {
-            QAccessibleInterface* entry = accessible->child(index);
+        for (const auto &[index, name, keys] :
+            {std::tuple {1, "复制图片", QKeySequence::Copy}, {2, "图片另存为…", QKeySequence::Save}}) {
+            QAccessibleInterface *entry = accessible->child(index);
             QCOMPARE(entry->role(), QAccessible::MenuItem);
             QCOMPARE(entry->text(QAccessible::Name), name);
             QCOMPARE(entry->text(QAccessible::Accelerator), QKeySequence(keys).toString());
@@ -362,7 +361,7 @@ void TestSave::menuShowsTheDrawingAreasActions()
         menu->close();
     }
     // A right click on the drawing area.
-    QContextMenuEvent click(QContextMenuEvent::Mouse, { 10, 10 }, f.Form.PaintBox1->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, {10, 10}, f.Form.PaintBox1->mapToGlobal(QPoint(10, 10)));
     QCoreApplication::sendEvent(f.Form.PaintBox1, &click);
     QVERIFY(f.Form.PaintBox1->Menu()->isVisible());
     QCOMPARE(f.Form.PaintBox1->Menu()->actions().size(), 3);
@@ -375,7 +374,7 @@ void TestSave::copyPutsBothTypesOnTheClipboard()
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     const QImage shown = f.Form.PaintBox1->Picture().convertToFormat(QImage::Format_RGB32);
     QTest::keySequence(&f.Form, QKeySequence::Copy);
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data && data->hasImage());
     QCOMPARE(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), shown);
     QVERIFY(data->data("image/svg+xml").contains("<svg"));
@@ -429,18 +428,18 @@ void TestSave::failureKeepsTheOldFileAndGoesOn()
         while (filler.write(block) == block.size() && filler.flush()) { }
     }
     if (setup.contains("read-only"))
-        QVERIFY(Run("mount", { "-o", "remount,ro", folder }));
+        QVERIFY(Run("mount", {"-o", "remount,ro", folder}));
     const bool immutable = setup.contains("immutable");
-    if (immutable && !Run("chattr", { "+i", file }))
+    if (immutable && !Run("chattr", {"+i", file}))
         QSKIP("the file system cannot make a file immutable");
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 
     TFixture f;
     QVERIFY(!f.Commands().SavePicture(file, TPictureCommands::PngFourTimes));
     if (immutable)
-        Run("chattr", { "-i", file });
+        Run("chattr", {"-i", file});
 
-    QMessageBox* box = MessageBox(f.Form);
+    QMessageBox *box = MessageBox(f.Form);
     QVERIFY(box);
     QVERIFY2(box->text().contains(file) && box->text().contains(reason), qPrintable(box->text()));
     QCOMPARE(box->windowModality(), Qt::WindowModal);
@@ -457,7 +456,7 @@ void TestSave::failureKeepsTheOldFileAndGoesOn()
     QCOMPARE(f.Form.a, 7.0);
     QVERIFY(f.Form.PaintBox1->Picture() != shown);
     if (setup.contains("read-only"))
-        Run("mount", { "-o", "remount,rw", folder });
+        Run("mount", {"-o", "remount,rw", folder});
 }
 
 APPLICATION_TEST_MAIN(TestSave)

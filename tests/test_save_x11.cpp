@@ -10,17 +10,19 @@
 #include <memory>
 
 namespace {
-constexpr QSize DrawingArea { 546, 514 };
+constexpr QSize DrawingArea {546, 514};
 
 // Runs a tool to its end: its standard output, or a null array if it failed.
-QByteArray Output(const QString& Program, const QStringList& Arguments, const QProcessEnvironment& Environment = {})
+QByteArray Output(const QString &Program, const QStringList &Arguments, const QProcessEnvironment &Environment = {},
+    bool Quiet = false)
 {
     QProcess process;
     if (!Environment.isEmpty())
         process.setProcessEnvironment(Environment);
     process.start(Program, Arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning().noquote() << Program << "failed:" << process.readAllStandardError();
+        if (!Quiet)
+            qWarning().noquote() << Program << "failed:" << process.readAllStandardError();
         process.kill();
         process.waitForFinished();
         return {};
@@ -30,12 +32,12 @@ QByteArray Output(const QString& Program, const QStringList& Arguments, const QP
 }
 
 // Where the curve is: pixels far enough from the black background.
-bool Covered(const QImage& Image, int X, int Y, int Threshold)
+bool Covered(const QImage &Image, int X, int Y, int Threshold)
 {
     const QRgb pixel = Image.pixel(X, Y);
-    return std::max({ qRed(pixel), qGreen(pixel), qBlue(pixel) }) > Threshold;
+    return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) > Threshold;
 }
-bool CoveredNear(const QImage& Image, int X, int Y, int Threshold)
+bool CoveredNear(const QImage &Image, int X, int Y, int Threshold)
 {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
@@ -45,7 +47,7 @@ bool CoveredNear(const QImage& Image, int X, int Y, int Threshold)
 }
 // The pixels that one image covers clearly and the other not at all, not even next to them:
 // a chord missing from Other, or drawn off the chords.
-int CoveredOnlyBy(const QImage& Image, const QImage& Other)
+int CoveredOnlyBy(const QImage &Image, const QImage &Other)
 {
     int alone = 0;
     for (int y = 0; y < Image.height(); ++y)
@@ -53,7 +55,7 @@ int CoveredOnlyBy(const QImage& Image, const QImage& Other)
             alone += Covered(Image, x, y, 96) && !CoveredNear(Other, x, y, 8);
     return alone;
 }
-} // namespace
+}   // namespace
 
 class TestSaveX11 : public QObject {
     Q_OBJECT
@@ -69,13 +71,14 @@ private slots:
 
 private:
     void Start(int Ratio = 1);
-    QImage DrawingAreaPixels() { return F->Client.grab({ F->WindowRect.topLeft(), DrawingArea * F->Ratio }); }
-    QByteArray Clipboard(const QString& Type)
+    QImage DrawingAreaPixels() { return F->Client.grab({F->WindowRect.topLeft(), DrawingArea * F->Ratio}); }
+    QByteArray Clipboard(const QString &Type)
     {
-        return Output("xclip", { "-selection", "clipboard", "-t", Type, "-o" }, F->Server.environment());
+        // Polled: nothing there yet is no failure.
+        return Output("xclip", {"-selection", "clipboard", "-t", Type, "-o"}, F->Server.environment(), true);
     }
 
-    std::unique_ptr<QTemporaryDir> Home; // the program's home, where the file dialog opens
+    std::unique_ptr<QTemporaryDir> Home;   // the program's home, where the file dialog opens
     std::unique_ptr<TProgramSession> F;
 };
 
@@ -105,10 +108,10 @@ void TestSaveX11::Start(int Ratio)
 void TestSaveX11::saveThroughTheDialog_data()
 {
     QTest::addColumn<int>("ratio");
-    QTest::addColumn<int>("type"); // the dialog's file type, from the first
+    QTest::addColumn<int>("type");   // the dialog's file type, from the first
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("factor"); // the PNG's size, of the screen's; 0 for SVG
+    QTest::addColumn<int>("factor");   // the PNG's size, of the screen's; 0 for SVG
     QTest::newRow("PNG as on screen") << 1 << 0 << "star"
                                       << "star.png" << 1;
     QTest::newRow("PNG as on screen, scale 2") << 2 << 0 << "star.png"
@@ -137,27 +140,29 @@ void TestSaveX11::saveThroughTheDialog()
     const unsigned long dialog = F->Client.waitForWindow("图片另存为", 5000);
     QVERIFY(dialog);
     QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
-    // From the name to the type (past Save and Cancel), choose, and back.
+    // From the name to the type right after it, choose, and back.
     QTest::qWait(300);
-    for (const QString& key : QStringList { "Tab", "Tab", "Tab" } + QStringList(type, "Down")
-            + QStringList { "Shift_L+Tab", "Shift_L+Tab", "Shift_L+Tab", "Control_L+a" })
+    for (const QString &key :
+        QStringList {"Tab"} + QStringList(type, "Down") + QStringList {"Shift_L+Tab", "Control_L+a"})
         F->Client.key(key);
     for (const QChar c : typed)
         F->Client.key(c == '.' ? QStringLiteral("period") : QString(c));
     F->Client.key("Return");
 
     const QString path = Home->filePath(file);
-    QVERIFY2(waitUntil([&] { return QFileInfo::exists(path); }, 5000), qPrintable(path));
+    // Written whole or not at all: once the name is there, so is the picture. (At four times a
+    // screen of ratio 2 the picture has 18 million pixels to draw and encode.)
+    QVERIFY2(waitUntil([&] { return QFileInfo::exists(path); }, 60000), qPrintable(path));
     QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
-    QCOMPARE(QDir(Home->path()).entryList(QDir::Files | QDir::Hidden), QStringList { file });
+    QCOMPARE(QDir(Home->path()).entryList(QDir::Files | QDir::Hidden), QStringList {file});
     if (factor == 0) {
-        QVERIFY(!Output("xmllint", { "--noout", path }).isNull());
-        const QByteArray svg = Output("cat", { path });
+        QVERIFY(!Output("xmllint", {"--noout", path}).isNull());
+        const QByteArray svg = Output("cat", {path});
         QVERIFY(svg.contains("<title>外旋轮线星形</title>"));
         QVERIFY(svg.contains("a = 15，b = 0.2，c = 5"));
         // An independent renderer at the drawing area's size covers the chords as the PNG does.
         const QString rendered = Home->filePath("rendered.png");
-        QVERIFY(!Output("rsvg-convert", { "-w", "546", "-h", "514", "-o", rendered, path }).isNull());
+        QVERIFY(!Output("rsvg-convert", {"-w", "546", "-h", "514", "-o", rendered, path}).isNull());
         const QImage vector(rendered);
         const QImage png = ExpectedPicture({}, 1);
         QCOMPARE(vector.size(), png.size());
@@ -171,9 +176,9 @@ void TestSaveX11::saveThroughTheDialog()
         QVERIFY(saved.text("Software").startsWith("epitrochoid "));
         saved = saved.convertToFormat(QImage::Format_RGB32);
         if (factor == 1)
-            QVERIFY(saved == shown); // pixel for pixel what the screen shows
+            QVERIFY(saved == shown);   // pixel for pixel what the screen shows
         else
-            QVERIFY(saved == ExpectedPicture({}, ratio * factor)); // drawn at that ratio, not scaled up
+            QVERIFY(saved == ExpectedPicture({}, ratio * factor));   // drawn at that ratio, not scaled up
     }
     QVERIFY(F->ClosesCleanly());
 }
@@ -192,7 +197,7 @@ void TestSaveX11::copyServesPngAndSvg()
     QFile pasted(file);
     QVERIFY(pasted.open(QIODevice::WriteOnly) && pasted.write(svg) == svg.size());
     pasted.close();
-    QVERIFY(!Output("xmllint", { "--noout", file }).isNull());
+    QVERIFY(!Output("xmllint", {"--noout", file}).isNull());
 
     // A slider moves, the picture changes; what was copied stays as it was.
     F->Client.key("Right");
@@ -221,7 +226,7 @@ void TestSaveX11::menuCopies()
         F->Client.click(F->WindowRect.topLeft() + QPoint(100, 100), 3);
     else
         F->Client.key(how);
-    QVERIFY(waitUntil([&] { return DrawingAreaPixels() != shown; }, 3000)); // the menu over it
+    QVERIFY(waitUntil([&] { return DrawingAreaPixels() != shown; }, 3000));   // the menu over it
     F->Client.key("Down");
     F->Client.key("Return");
     QByteArray png;

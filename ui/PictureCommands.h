@@ -18,7 +18,7 @@ public:
     // The file types of the dialog, in its order.
     enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg };
 
-    explicit TPictureCommands(TForm1& Form);
+    explicit TPictureCommands(TForm1 &Form);
 
     // Enables the commands when there is a picture; after every redraw.
     void Update();
@@ -29,20 +29,20 @@ public:
     // Saves the picture as the file, in the format its extension (.png, .svg) says, else Type's;
     // Type sets a PNG's size. On failure shows a message naming the file and the reason.
     // Returns whether the file was written.
-    bool SavePicture(const QString& FileName, TFileType Type);
+    bool SavePicture(const QString &FileName, TFileType Type);
 
     // What the picture is, for a file's name: "epitrochoid-a15-b0.2-c5".
     QString SuggestedBaseName() const;
-    QFileDialog* Dialog() const { return FDialog; }
+    QFileDialog *Dialog() const { return FDialog; }
 
-    QAction* const CopyAction;
-    QAction* const SaveAction;
+    QAction *const CopyAction;
+    QAction *const SaveAction;
 
 private:
     TPictureSource Source() const;
     qreal ScreenRatio() const;
     QSize DrawingPixels(qreal Ratio) const;
 
-    TForm1& FForm;
-    QFileDialog* FDialog = nullptr; // made at the first use, then kept with the last folder and type
+    TForm1 &FForm;
+    QFileDialog *FDialog = nullptr;   // made at the first use, then kept with the last folder and type
 };
