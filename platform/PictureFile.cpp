@@ -34,19 +34,24 @@ QByteArray PictureSvg(const TPictureSource &Source)
     return canvas.Document();
 }
 
+static QByteArray Png(const QImage &Image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // Qt's default compression: a screen-sized picture in a few tens of milliseconds.
+    writer.write(Image);
+    return png;
+}
+
 QByteArray PicturePng(const TPictureSource &Source, qreal Ratio)
 {
     QImage image = PictureImage(Source, Ratio);
     image.setText(QStringLiteral("Title"), Source.Title);
     image.setText(QStringLiteral("Description"), Source.Description);
     image.setText(QStringLiteral("Software"), ProgramNameAndVersion());
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Qt's default compression: a screen-sized picture in a few tens of milliseconds.
-    writer.write(image);
-    return png;
+    return Png(image);
 }
 
 // Why the last step on the file failed, as the system says it. QSaveFile words some failures
@@ -82,7 +87,14 @@ QString WriteFileAtomically(const QString &FileName, const QByteArray &Contents)
 void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio)
 {
     auto *data = new QMimeData;
-    data->setImageData(PictureImage(Source, Ratio));
+    // Qt's Wayland platform answers a request for any image/ type of data that hold an image
+    // with that image, image/svg+xml included (and as BMP where it lacks a writer for the type):
+    // there the picture goes as PNG bytes, which Qt programs read as an image all the same.
+    const QImage image = PictureImage(Source, Ratio);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        data->setData(QStringLiteral("image/png"), Png(image));
+    else
+        data->setImageData(image);
     data->setData(QStringLiteral("image/svg+xml"), PictureSvg(Source));
     QGuiApplication::clipboard()->setMimeData(data);
 }
