@@ -5,6 +5,7 @@
 #include "ProgramSession.h"
 #include "ScreenPicture.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -68,6 +69,7 @@ private slots:
     void copyServesPngAndSvg();
     void menuCopies_data();
     void menuCopies();
+    void copyOnWayland();
 
 private:
     void Start(int Ratio = 1);
@@ -233,6 +235,60 @@ void TestSaveX11::menuCopies()
     QVERIFY(waitUntil([&] { return !(png = Clipboard("image/png")).isEmpty(); }, 3000));
     QCOMPARE(QImage::fromData(png, "png").convertToFormat(QImage::Format_RGB32), shown);
     QVERIFY(F->ClosesCleanly());
+}
+
+// The program on Wayland, in Debian's weston with its X11 back end in an Xvfb of the test's own (the
+// headless back end has no seat, so no keyboard and no clipboard): Ctrl+C, read back with wl-paste.
+void TestSaveX11::copyOnWayland()
+{
+    if (QStandardPaths::findExecutable("wl-paste").isEmpty())
+        QSKIP("wl-paste (wl-clipboard) is not installed");
+    XServer server({1280, 1024});
+    XClient client(server.display());
+    QTemporaryDir runtime;   // mode 0700, as a session's XDG_RUNTIME_DIR must be
+    QProcessEnvironment environment = server.environment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess weston;
+    weston.setProcessEnvironment(environment);
+    weston.start("weston",
+        {"--backend=x11-backend.so", "--use-pixman", "--no-config", "--idle-time=0", "--socket=wayland-save",
+            "--width=1000", "--height=800", "--log=" + runtime.filePath("log")});
+    QVERIFY(waitUntil([&] { return QFileInfo::exists(runtime.filePath("wayland-save")); }, 10000));
+    environment.remove("DISPLAY");
+    environment.insert("WAYLAND_DISPLAY", "wayland-save");
+    environment.insert("QT_QPA_PLATFORM", "wayland");
+    environment.insert("LC_ALL", "C.UTF-8");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(EPITROCHOID_PATH, {});
+
+    // Wherever weston put the window; the pointer, which weston draws into its picture, in a corner.
+    client.mouseMove({995, 795});
+    const QImage picture = ExpectedPicture({});
+    QPoint at(-1, -1);
+    const bool shown = waitUntil(
+        [&] {
+            return (at = FindPicture(client.grab({0, 0, 1280, 1024}), picture)).x() >= 0;
+        },
+        30000);
+    if (!shown)
+        client.grab({0, 0, 1280, 1024}).save("wayland-seen.png");
+    QVERIFY(shown);
+    client.click(at + QPoint(20, 20));
+    client.key("Control_L+c");
+    const auto paste = [&](const QString &Type) {
+        return Output("wl-paste", {"--no-newline", "--type", Type}, environment, true);
+    };
+    QByteArray png;
+    QVERIFY(waitUntil([&] { return !(png = paste("image/png")).isEmpty(); }, 5000));
+    QVERIFY(png.startsWith("\x89PNG"));
+    QCOMPARE(QImage::fromData(png, "png").convertToFormat(QImage::Format_RGB32), picture);
+    const QByteArray svg = paste("image/svg+xml");
+    QVERIFY(svg.startsWith("<?xml") && svg.contains("<line"));
+
+    program.terminate();
+    QVERIFY(EndsCleanly(program));
+    stopProcess(weston);
 }
 
 QTEST_GUILESS_MAIN(TestSaveX11)
