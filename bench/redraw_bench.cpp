@@ -1,12 +1,16 @@
 // How long a user's action takes to reach the picture: a slider drag, a grid toggle, a new grid
 // colour and a resize through the redraw routine on the program's own canvas, the whole way
 // through a handler to the window's backing store, and the floor of merely clearing the drawing
-// area on the same kind of image.
+// area on the same kind of image; and how long keeping the picture takes: saving it as PNG or
+// SVG, and copying it.
 #include "ImageCanvas.h"
+#include "PictureCommands.h"
 #include "Redraw.h"
 #include "Unit1.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -124,6 +128,28 @@ void OnScreenGridToggle(benchmark::State &State, TCase Case)
         form.CheckBox1->SetIsChecked(!form.CheckBox1->IsChecked());
 }
 
+// Saving the picture as the file dialog does once a name is given: drawn afresh, encoded, written.
+void Save(benchmark::State &State, TCase Case, TPictureCommands::TFileType Type)
+{
+    TForm1 form;
+    ShowForm(form, Case);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(Type == TPictureCommands::Svg ? "picture.svg" : "picture.png");
+    for (auto _ : State)
+        if (!form.PictureCommands->SavePicture(file, Type))
+            State.SkipWithError("saving failed");
+    State.counters["bytes"] = double(QFileInfo(file).size());
+}
+
+// Ctrl+C: the picture drawn afresh as an image and as SVG and put on the clipboard.
+void Copy(benchmark::State &State, TCase Case)
+{
+    TForm1 form;
+    ShowForm(form, Case);
+    for (auto _ : State)
+        form.PictureCommands->CopyAction->trigger();
+}
+
 void FloorClear(benchmark::State &State, TCase Case)
 {
     // Every scene painted whole: one fill of the drawing area per iteration.
@@ -161,6 +187,11 @@ int main(int argc, char **argv)
     add("Action/Recolour/3840x2160/grid:1/c:10", Recolour, uhd);
     add("Action/Resize/3840x2160/grid:1/c:10", Resize, uhd);
     add("OnScreen/GridToggle/3840x2160/c:10", OnScreenGridToggle, uhd);
+    // Keeping a drawing area of 3840 x 2160.
+    const TCase keep{3840 + PanelWidth, 2160, true, 10};
+    add("Keep/SavePng/3840x2160/grid:1/c:10", Save, keep, TPictureCommands::PngAsOnScreen);
+    add("Keep/SaveSvg/3840x2160/grid:1/c:10", Save, keep, TPictureCommands::Svg);
+    add("Keep/Copy/3840x2160/grid:1/c:10", Copy, keep);
     for (TCase c : {TCase{714, 514}, {3840, 2160}})
         add("Floor/Clear/" + std::to_string(c.Width) + "x" + std::to_string(c.Height), FloorClear, c);
     benchmark::Initialize(&argc, argv);

@@ -2,12 +2,38 @@
 
 #include "Application.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
 
 TPaintBox::TPaintBox(QWidget *Parent)
     : QWidget(Parent)
+    , FMenu(new QMenu(this))
 {
+    FMenu->setAccessibleName(QStringLiteral("绘图区菜单"));
+    // The keyboard's ways to a context menu, from any control of the window: the drawing area
+    // takes no focus of its own.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { PopupMenu(mapToGlobal(rect().center())); });
+    }
+}
+
+void TPaintBox::PopupMenu(QPoint GlobalPos)
+{
+    if (actions().isEmpty() || FMenu->isVisible())
+        return;
+    FMenu->clear();
+    FMenu->addActions(actions());
+    FMenu->popup(GlobalPos);
+}
+
+void TPaintBox::contextMenuEvent(QContextMenuEvent *Event)
+{
+    PopupMenu(Event->globalPos());
 }
 
 bool TPaintBox::TBoxCanvas::BeginScene()

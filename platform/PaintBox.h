@@ -5,9 +5,15 @@
 
 #include <QWidget>
 
+class QMenu;
+
 // A drawing area that keeps the last picture drawn on its canvas and shows it at every repaint.
 // Its canvas reports the whole window's client area (the picture's coordinates are the window's);
 // the image behind it covers the paint box, which sits at the window's top-left.
+//
+// Its context menu lists the actions added to it (QWidget::addAction), in order, separators
+// included. It opens at a right click, and at the Menu key or Shift+F10 wherever the focus is
+// in the window; then at the drawing area's centre.
 class TPaintBox : public QWidget, public TComponent {
     Q_OBJECT
 public:
@@ -27,7 +33,12 @@ public:
     TNotifyEvent *Event(QByteArrayView Name) override { return Name == "OnRedraw" ? &OnRedraw : nullptr; }
     TNotifyEvent OnRedraw;
 
+    // Opens the context menu at a point on the screen; nothing without an action to show.
+    void PopupMenu(QPoint GlobalPos);
+    QMenu *Menu() const { return FMenu; }
+
 protected:
+    void contextMenuEvent(QContextMenuEvent *Event) override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
@@ -51,4 +62,5 @@ private:
     TBoxCanvas FImageCanvas{*this};
     TCanvas *FCanvas = &FImageCanvas;
     bool FPainting = false;
+    QMenu *FMenu = nullptr;   // a child, filled afresh each time it opens
 };

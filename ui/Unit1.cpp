@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "FloatToStr.h"
+#include "PictureCommands.h"
 #include "Redraw.h"
 #include "ValueEditor.h"
 
@@ -74,6 +75,7 @@ TForm1::TForm1()
     new TValueEditor(Label4, TrackBar1, QStringLiteral("X值"));
     new TValueEditor(Label5, TrackBar2, QStringLiteral("Y值"));
     new TValueEditor(Label6, TrackBar3, QStringLiteral("视距"));
+    PictureCommands = new TPictureCommands(*this);
     // Created after the layout has set the controls' initial values: they are no step.
     History = new TUndoHistory(this);
     for (TTrackBar *bar : {TrackBar1, TrackBar2, TrackBar3})
@@ -82,18 +84,23 @@ TForm1::TForm1()
         History->Watch(picker);
     History->Watch(CheckBox1);
     History->AddActions(PaintBox1);
-    PaintBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+TPicture TForm1::Picture() const
+{
+    return {a, b, c, ComboColorBox1->Color(), ComboColorBox2->Color(), ComboColorBox3->Color(), CheckBox1->IsChecked(),
+            float(GroupBox1->width())};
 }
 
 void TForm1::Button3Click(TObject *)
 {
-    DrawPicture(PaintBox1->Canvas(), {a, b, c, ComboColorBox1->Color(), ComboColorBox2->Color(),
-                                      ComboColorBox3->Color(), CheckBox1->IsChecked(), float(GroupBox1->width())});
+    DrawPicture(PaintBox1->Canvas(), Picture());
     // What the picture shows, for assistive technologies.
     PaintBox1->setAccessibleDescription(QStringLiteral("外旋轮线星形，a = %1，b = %2，c = %3，%4")
                                             .arg(FloatToStr(a), FloatToStr(b), FloatToStr(c),
                                                  CheckBox1->IsChecked() ? QStringLiteral("显示网格")
                                                                         : QStringLiteral("不显示网格")));
+    PictureCommands->Update();
 }
 
 void TForm1::Button2Click(TObject *Sender)

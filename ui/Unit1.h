@@ -8,6 +8,9 @@
 #include "TrackBar.h"
 #include "UndoHistory.h"
 
+class TPictureCommands;
+struct TPicture;
+
 class TForm1 : public TForm {
 public:
     TForm1();
@@ -41,6 +44,11 @@ public:
     double a = 0;
     double b = 0;
     double c = 0;
+
+    // What the drawing area shows now: the parameters, the colours and the grid setting.
+    TPicture Picture() const;
+    // Copying and saving the picture, from the drawing area's context menu and shortcuts.
+    TPictureCommands *PictureCommands = nullptr;
 
     void Button3Click(TObject *Sender);
     void Button2Click(TObject *Sender);

@@ -1,0 +1,105 @@
+#include "PictureFile.h"
+
+#include "ImageCanvas.h"
+#include "SvgCanvas.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+QImage PictureImage(const TPictureSource &Source, qreal Ratio)
+{
+    TImageCanvas canvas(TImageCanvas::TMode::Whole);
+    canvas.SetGeometry(Source.ClientSize, Source.DrawingSize, Ratio);
+    Source.Draw(canvas);
+    // The image canvas's bytes are its own memory: the copy stays valid after the canvas goes.
+    return canvas.IsOpaque() ? canvas.Image().convertToFormat(QImage::Format_RGB32)
+                             : canvas.Image().convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray PictureSvg(const TPictureSource &Source)
+{
+    TSvgCanvas canvas(Source.ClientSize, Source.DrawingSize, Source.Title,
+        Source.Description + QStringLiteral("\n") + ProgramNameAndVersion());
+    Source.Draw(canvas);
+    return canvas.Document();
+}
+
+static QByteArray Png(const QImage &Image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // Qt's default compression: a screen-sized picture in a few tens of milliseconds.
+    writer.write(Image);
+    return png;
+}
+
+QByteArray PicturePng(const TPictureSource &Source, qreal Ratio)
+{
+    QImage image = PictureImage(Source, Ratio);
+    image.setText(QStringLiteral("Title"), Source.Title);
+    image.setText(QStringLiteral("Description"), Source.Description);
+    image.setText(QStringLiteral("Software"), ProgramNameAndVersion());
+    return Png(image);
+}
+
+// Why the last step on the file failed, as the system says it. QSaveFile words some failures
+// its own way ("Existing file ... is not writable", "Unknown error" for a name too long) and
+// keeps the system's reason only in errno, which the step was started with cleared; where even
+// that is empty, the system says what is wrong with the name itself.
+static QString Reason(const QSaveFile &File, int Error)
+{
+    struct stat status;
+    if (Error == 0 && ::stat(QFile::encodeName(File.fileName()).constData(), &status) != 0 && errno != ENOENT)
+        Error = errno;
+    return Error != 0 ? QString::fromLocal8Bit(std::strerror(Error)) : File.errorString();
+}
+
+QString WriteFileAtomically(const QString &FileName, const QByteArray &Contents)
+{
+    QSaveFile file(FileName);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return Reason(file, errno);
+    errno = 0;
+    if (file.write(Contents) != Contents.size()) {
+        const QString reason = Reason(file, errno);
+        file.cancelWriting();
+        return reason;
+    }
+    errno = 0;
+    if (!file.commit())
+        return Reason(file, errno);
+    return {};
+}
+
+void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio)
+{
+    auto *data = new QMimeData;
+    // Qt's Wayland platform answers a request for any image/ type of data that hold an image
+    // with that image, image/svg+xml included (and as BMP where it lacks a writer for the type):
+    // there the picture goes as PNG bytes, which Qt programs read as an image all the same.
+    const QImage image = PictureImage(Source, Ratio);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        data->setData(QStringLiteral("image/png"), Png(image));
+    else
+        data->setImageData(image);
+    data->setData(QStringLiteral("image/svg+xml"), PictureSvg(Source));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QString ProgramNameAndVersion()
+{
+    return QStringLiteral("epitrochoid " EPITROCHOID_VERSION);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Canvas.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+// A canvas that writes its scene as an SVG document: the drawing area is the viewBox in logical
+// units, a clear is a filled rectangle and every line an SVG <line>, grouped by stroke, so the
+// file holds the picture's own coordinates and opens cleanly in a vector editor or a plotter's
+// software. Each <line> starts its dash pattern afresh, as DrawLine does.
+class TSvgCanvas : public TCanvas {
+public:
+    // The client area the canvas reports, and the drawing area the document shows (from the
+    // top-left); a title and a description for the document's <title> and <desc>.
+    TSvgCanvas(QSize ClientSize, QSize DrawingSize, QString Title = {}, QString Description = {});
+
+    // The document of the last ended scene (empty before one).
+    QByteArray Document() const { return FDocument; }
+
+    bool BeginScene() override;
+    void EndScene() override;
+    void ClearRect(const TRectF &Rect, TAlphaColor Color) override;
+    void DrawLine(const TPointF &Pt1, const TPointF &Pt2, float Opacity) override;
+    int Width() const override { return FClientSize.width(); }
+    int Height() const override { return FClientSize.height(); }
+
+private:
+    void CloseGroup();
+
+    QSize FClientSize;
+    QSize FDrawingSize;
+    QString FTitle, FDescription;
+    bool FInScene = false;
+    QByteArray FBody;   // the elements drawn so far in this scene
+    bool FGroupOpen = false;
+    TStrokeBrush FGroupStroke;
+    float FGroupOpacity = 1;
+    QByteArray FDocument;
+};

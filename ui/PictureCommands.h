@@ -1,0 +1,48 @@
+#pragma once
+
+#include "PictureFile.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QFileDialog;
+class TForm1;
+
+// Keeping the picture: "复制图片" (Ctrl+C) puts it on the clipboard, "图片另存为…" (Ctrl+S) saves it
+// as PNG at the screen's size or twice or four times it, or as SVG. Both sit in the drawing
+// area's context menu and work wherever the focus is in the window; both are disabled while
+// there is no picture to keep.
+class TPictureCommands : public QObject {
+public:
+    // The file types of the dialog, in its order.
+    enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg };
+
+    explicit TPictureCommands(TForm1 &Form);
+
+    // Enables the commands when there is a picture; after every redraw.
+    void Update();
+
+    void CopyPicture();
+    // Opens the file dialog; it saves when the user accepts it.
+    void SavePictureAs();
+    // Saves the picture as the file, in the format its extension (.png, .svg) says, else Type's;
+    // Type sets a PNG's size. On failure shows a message naming the file and the reason.
+    // Returns whether the file was written.
+    bool SavePicture(const QString &FileName, TFileType Type);
+
+    // What the picture is, for a file's name: "epitrochoid-a15-b0.2-c5".
+    QString SuggestedBaseName() const;
+    QFileDialog *Dialog() const { return FDialog; }
+
+    QAction *const CopyAction;
+    QAction *const SaveAction;
+
+private:
+    TPictureSource Source() const;
+    qreal ScreenRatio() const;
+    QSize DrawingPixels(qreal Ratio) const;
+
+    TForm1 &FForm;
+    QFileDialog *FDialog = nullptr;   // made at the first use, then kept with the last folder and type
+};
