@@ -344,16 +344,19 @@ void TestSave::menuShowsTheDrawingAreasActions()
         QMenu *menu = f.Form.PaintBox1->Menu();
         QVERIFY(menu->isVisible());
         QCOMPARE(menu->accessibleName(), "绘图区菜单");
-        QCOMPARE(menu->actions(), (QList<QAction *> {&other, f.Commands().CopyAction, f.Commands().SaveAction}));
+        // The undo history's entries come first; then the one added here, copy and save.
+        QCOMPARE(menu->actions(), f.Form.PaintBox1->actions());
+        QCOMPARE(menu->actions().mid(menu->actions().size() - 3),
+            (QList<QAction *> {&other, f.Commands().CopyAction, f.Commands().SaveAction}));
         QVERIFY(f.Form.PaintBox1->rect().contains(f.Form.PaintBox1->mapFromGlobal(menu->geometry().topLeft())));
         // What a screen reader announces: the menu, each entry's name and shortcut (the AT-SPI
         // bridge gives the accelerator as the entry's key binding).
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
         QCOMPARE(accessible->text(QAccessible::Name), "绘图区菜单");
-        QCOMPARE(accessible->childCount(), 3);
-        for (const auto &[index, name, keys] :
-            {std::tuple {1, "复制图片", QKeySequence::Copy}, {2, "图片另存为…", QKeySequence::Save}}) {
-            QAccessibleInterface *entry = accessible->child(index);
+        QCOMPARE(accessible->childCount(), menu->actions().size());
+        for (const auto &[action, name, keys] : {std::tuple {f.Commands().CopyAction, "复制图片", QKeySequence::Copy},
+                 {f.Commands().SaveAction, "图片另存为…", QKeySequence::Save}}) {
+            QAccessibleInterface *entry = accessible->child(int(menu->actions().indexOf(action)));
             QCOMPARE(entry->role(), QAccessible::MenuItem);
             QCOMPARE(entry->text(QAccessible::Name), name);
             QCOMPARE(entry->text(QAccessible::Accelerator), QKeySequence(keys).toString());
@@ -364,7 +367,7 @@ void TestSave::menuShowsTheDrawingAreasActions()
     QContextMenuEvent click(QContextMenuEvent::Mouse, {10, 10}, f.Form.PaintBox1->mapToGlobal(QPoint(10, 10)));
     QCoreApplication::sendEvent(f.Form.PaintBox1, &click);
     QVERIFY(f.Form.PaintBox1->Menu()->isVisible());
-    QCOMPARE(f.Form.PaintBox1->Menu()->actions().size(), 3);
+    QCOMPARE(f.Form.PaintBox1->Menu()->actions(), f.Form.PaintBox1->actions());
 }
 
 void TestSave::copyPutsBothTypesOnTheClipboard()
@@ -373,6 +376,8 @@ void TestSave::copyPutsBothTypesOnTheClipboard()
     f.Form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     const QImage shown = f.Form.PaintBox1->Picture().convertToFormat(QImage::Format_RGB32);
+    // A colour picked since the last redraw is not on the screen yet: nor in what is copied.
+    f.Form.ComboColorBox3->SetColor(0xFF336699);
     QTest::keySequence(&f.Form, QKeySequence::Copy);
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data && data->hasImage());

@@ -1,7 +1,9 @@
 // Undo and redo of what the user sets, on Qt's offscreen platform: one step per action of the
 // user's, undone through the controls themselves (label, parameter and redraw follow).
 #include "FormFixture.h"
+#include "PictureCommands.h"
 #include "TestMain.h"
+#include "ValueEditor.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -52,6 +54,7 @@ private slots:
     void keyPressesMergeWithinThePause();
     void keyPressesAcrossThePauseAreSteps();
     void valueSetByCodeIsOneStepEach();
+    void typedValueIsOneStep();
     void chosenColourIsOneStepCancelledNone();
     void checkBoxToggleIsOneStep();
     void nothingToUndoChangesNothing();
@@ -188,6 +191,30 @@ void TestUndo::valueSetByCodeIsOneStepEach()
     }
 }
 
+// Through the value label's editor: the typed value is one step named after its slider, not
+// merged with the key press just before it, and undone through the slider.
+void TestUndo::typedValueIsOneStep()
+{
+    TShownFixture f;
+    TTrackBar *bar = f.Form.TrackBar1;
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    QTest::keyClick(bar, Qt::Key_F2);
+    QLineEdit *editor = f.Form.Label4->findChild<TValueEditor *>()->Editor();
+    QVERIFY(editor && editor->hasFocus());
+    QTest::keyClicks(editor, "12.5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(f.State(1), QString("12.5 12.5 12.5"));
+    QCOMPARE(f.Stack().count(), 2);
+    QCOMPARE(f.Form.History->UndoAction()->text(), QString("撤销 X值"));
+    const int scenes = f.Scenes();
+    f.Stack().undo();
+    QCOMPARE(f.State(1), QString("16 16 16"));
+    QCOMPARE(f.Scenes(), scenes + 1);
+    f.Stack().undo();
+    QCOMPARE(f.State(1), QString("15 15 15"));
+}
+
 void TestUndo::chosenColourIsOneStepCancelledNone()
 {
     TShownFixture f;
@@ -304,30 +331,31 @@ void TestUndo::contextMenuNamesTheSteps()
 {
     TShownFixture f;
     const QList<QAction *> actions = f.Form.PaintBox1->actions();
-    QCOMPARE(actions.size(), 3);
+    // Undo and redo first, a separator, then copying and saving the picture.
+    QCOMPARE(actions.size(), 5);
     QCOMPARE(actions[0], f.Form.History->UndoAction());
     QCOMPARE(actions[1], f.Form.History->RedoAction());
     QVERIFY(actions[2]->isSeparator());
+    QCOMPARE(actions[3], f.Form.PictureCommands->CopyAction);
 
     f.Form.TrackBar1->SetValue(20);
     f.Form.ComboColorBox3->SetColor(0xFF203040);
     f.Stack().undo();
     // The menu as the user and a screen reader see it: what each entry does and whether it can.
-    QStringList seen;
-    QTimer::singleShot(0, this, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
-        for (int i = 0; i < accessible->childCount(); ++i) {
-            QAccessibleInterface *entry = accessible->child(i);
-            if (entry->role() == QAccessible::MenuItem)
-                seen << entry->text(QAccessible::Name) + (entry->state().disabled ? " (disabled)" : "");
-        }
-        menu->close();
-    });
     QContextMenuEvent event(QContextMenuEvent::Keyboard, {100, 100}, f.Form.PaintBox1->mapToGlobal(QPoint(100, 100)));
     QApplication::sendEvent(f.Form.PaintBox1, &event);
-    QCOMPARE(seen, (QStringList {"撤销 X值", "重做 背景颜色"}));
+    QMenu *menu = f.Form.PaintBox1->Menu();
+    QVERIFY(menu->isVisible());
+    QStringList seen;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        QAccessibleInterface *entry = accessible->child(i);
+        if (entry->role() == QAccessible::MenuItem)
+            seen << entry->text(QAccessible::Name) + (entry->state().disabled ? " (disabled)" : "");
+    }
+    menu->close();
+    // The recording canvas keeps no picture: nothing to copy or save yet.
+    QCOMPARE(seen, (QStringList {"撤销 X值", "重做 背景颜色", "复制图片 (disabled)", "图片另存为… (disabled)"}));
 
     f.Stack().undo();
     QCOMPARE(f.Form.History->UndoAction()->text(), QString("撤销"));

@@ -44,8 +44,9 @@ TPictureCommands::TPictureCommands(TForm1 &Form)
     Form.PaintBox1->addActions({CopyAction, SaveAction});
 }
 
-void TPictureCommands::Update()
+void TPictureCommands::Update(const TPicture &Shown)
 {
+    FShown = Shown;
     const TPaintBox &box = *FForm.PaintBox1;
     const bool hasPicture = box.HasPicture() && box.width() > 0 && box.height() > 0;
     CopyAction->setEnabled(hasPicture);
@@ -54,7 +55,7 @@ void TPictureCommands::Update()
 
 TPictureSource TPictureCommands::Source() const
 {
-    const TPicture picture = FForm.Picture();
+    const TPicture picture = FShown;
     const QString title = QStringLiteral("外旋轮线星形");
     const QString description
         = QStringLiteral("a = %1，b = %2，c = %3，网格颜色 %4，绘图颜色 %5，背景颜色 %6，%7")
@@ -78,7 +79,7 @@ QSize TPictureCommands::DrawingPixels(qreal Ratio) const
 
 QString TPictureCommands::SuggestedBaseName() const
 {
-    return QStringLiteral("epitrochoid-a%1-b%2-c%3").arg(Value(FForm.a), Value(FForm.b), Value(FForm.c));
+    return QStringLiteral("epitrochoid-a%1-b%2-c%3").arg(Value(FShown.a), Value(FShown.b), Value(FShown.c));
 }
 
 void TPictureCommands::CopyPicture()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PictureFile.h"
+#include "Redraw.h"
 
 #include <QObject>
 #include <QString>
@@ -20,8 +21,10 @@ public:
 
     explicit TPictureCommands(TForm1 &Form);
 
-    // Enables the commands when there is a picture; after every redraw.
-    void Update();
+    // After every redraw, with what it drew: the commands keep that picture, the one on the
+    // screen (a colour picked since shows at the next redraw, here too), and are enabled when
+    // there is one.
+    void Update(const TPicture &Shown);
 
     void CopyPicture();
     // Opens the file dialog; it saves when the user accepts it.
@@ -44,5 +47,6 @@ private:
     QSize DrawingPixels(qreal Ratio) const;
 
     TForm1 &FForm;
+    TPicture FShown;
     QFileDialog *FDialog = nullptr;   // made at the first use, then kept with the last folder and type
 };

@@ -94,13 +94,14 @@ TPicture TForm1::Picture() const
 
 void TForm1::Button3Click(TObject *)
 {
-    DrawPicture(PaintBox1->Canvas(), Picture());
+    const TPicture picture = Picture();
+    DrawPicture(PaintBox1->Canvas(), picture);
     // What the picture shows, for assistive technologies.
     PaintBox1->setAccessibleDescription(QStringLiteral("外旋轮线星形，a = %1，b = %2，c = %3，%4")
                                             .arg(FloatToStr(a), FloatToStr(b), FloatToStr(c),
                                                  CheckBox1->IsChecked() ? QStringLiteral("显示网格")
                                                                         : QStringLiteral("不显示网格")));
-    PictureCommands->Update();
+    PictureCommands->Update(picture);
 }
 
 void TForm1::Button2Click(TObject *Sender)

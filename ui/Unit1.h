@@ -45,7 +45,7 @@ public:
     double b = 0;
     double c = 0;
 
-    // What the drawing area shows now: the parameters, the colours and the grid setting.
+    // What a redraw draws now: the parameters, the colours and the grid setting.
     TPicture Picture() const;
     // Copying and saving the picture, from the drawing area's context menu and shortcuts.
     TPictureCommands *PictureCommands = nullptr;
