@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-TValueEditor::TValueEditor(QLabel* Label, TTrackBar* Bar, const QString& Name)
+TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name)
     : QObject(Label)
     , FLabel(Label)
     , FBar(Bar)
@@ -23,7 +23,7 @@ TValueEditor::TValueEditor(QLabel* Label, TTrackBar* Bar, const QString& Name)
     FBar->installEventFilter(this);
 }
 
-std::optional<double> TValueEditor::ParseValue(const QString& Text, const QLocale& Locale)
+std::optional<double> TValueEditor::ParseValue(const QString &Text, const QLocale &Locale)
 {
     // A group separator would turn "1,5" into 15 where the comma is one: no label shows one.
     QLocale locale = Locale;
@@ -46,12 +46,12 @@ void TValueEditor::Open()
         FEditor->setFocus(Qt::OtherFocusReason);
         return;
     }
-    auto* editor = new QLineEdit(FLabel->text(), FLabel->parentWidget());
+    auto *editor = new QLineEdit(FLabel->text(), FLabel->parentWidget());
     editor->setObjectName(FLabel->objectName() + QStringLiteral("Editor"));
     editor->setAccessibleName(FName);
     editor->setAccessibleDescription(QStringLiteral("范围 %1，回车确定，Esc 取消").arg(Range()));
     editor->setFont(FLabel->font());
-    editor->setFrame(false); // a frame would leave no room for the text in the label's height
+    editor->setFrame(false);   // a frame would leave no room for the text in the label's height
     editor->setGeometry(FLabel->geometry());
     editor->selectAll();
     editor->installEventFilter(this);
@@ -81,8 +81,8 @@ void TValueEditor::Close()
 {
     if (!FEditor)
         return;
-    QLineEdit* editor = FEditor;
-    FEditor = nullptr; // the focus leaving it below must not close it again
+    QLineEdit *editor = FEditor;
+    FEditor = nullptr;   // the focus leaving it below must not close it again
     editor->removeEventFilter(this);
     Unmark();
     FLabel->show();
@@ -90,7 +90,7 @@ void TValueEditor::Close()
     if (editor->window()->focusWidget() == editor)
         FBar->setFocus(Qt::OtherFocusReason);
     editor->hide();
-    editor->deleteLater(); // it may be inside one of its own signals
+    editor->deleteLater();   // it may be inside one of its own signals
 }
 
 void TValueEditor::MarkWrong()
@@ -113,7 +113,7 @@ void TValueEditor::MarkWrong()
         FNote->adjustSize();
         // Below the editor, or above it where the panel ends; within the panel's width.
         const QRect at = FEditor->geometry();
-        const QWidget* panel = FLabel->parentWidget();
+        const QWidget *panel = FLabel->parentWidget();
         QPoint place(std::max(0, std::min(at.left(), panel->width() - FNote->width())), at.bottom() + 2);
         if (place.y() + FNote->height() > panel->height())
             place.setY(at.top() - 2 - FNote->height());
@@ -126,28 +126,28 @@ void TValueEditor::MarkWrong()
 void TValueEditor::Unmark()
 {
     if (FEditor)
-        FEditor->setPalette(QPalette()); // back to the inherited one
+        FEditor->setPalette(QPalette());   // back to the inherited one
     delete FNote;
 }
 
-bool TValueEditor::eventFilter(QObject* Watched, QEvent* Event)
+bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
 {
-    const auto key = [Event] { return static_cast<QKeyEvent*>(Event)->key(); };
+    const auto key = [Event] { return static_cast<QKeyEvent *>(Event)->key(); };
     if (Watched == FLabel && Event->type() == QEvent::MouseButtonDblClick
-        && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+        && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
         Open();
         return true;
     }
     // The slider leaves these keys to its parent; its own keys stay as they are.
     if (Watched == FBar && Event->type() == QEvent::KeyPress
-        && (static_cast<QKeyEvent*>(Event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (static_cast<QKeyEvent *>(Event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
         && (key() == Qt::Key_Return || key() == Qt::Key_Enter || key() == Qt::Key_F2)) {
         Open();
         return true;
     }
     if (FEditor && Watched == FEditor) {
         switch (Event->type()) {
-        case QEvent::ShortcutOverride: // Esc is the editor's, not a shortcut's
+        case QEvent::ShortcutOverride:   // Esc is the editor's, not a shortcut's
             if (key() == Qt::Key_Escape) {
                 Event->accept();
                 return true;
@@ -161,7 +161,7 @@ bool TValueEditor::eventFilter(QObject* Watched, QEvent* Event)
             break;
         case QEvent::FocusOut: {
             // Its own context menu, or another window for a while, do not end the editing.
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(Event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                 Close();
             break;

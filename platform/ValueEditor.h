@@ -19,11 +19,11 @@ class TValueEditor : public QObject {
     Q_OBJECT
 public:
     // Owned by Label. Name is the editor's accessible name: the slider's, without its colon.
-    TValueEditor(QLabel* Label, TTrackBar* Bar, const QString& Name);
+    TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name);
 
     // The number Text stands for as Locale writes it: its decimal separator, no group separators,
     // an optional sign and exponent, spaces around it ignored. Nothing if it is not a finite number.
-    static std::optional<double> ParseValue(const QString& Text, const QLocale& Locale);
+    static std::optional<double> ParseValue(const QString &Text, const QLocale &Locale);
 
     void Open();
     // Applies the editor's text and closes the editor if the text is a number within the slider's
@@ -32,19 +32,19 @@ public:
     // Closes the editor without applying; the focus goes back to the slider if the editor had it.
     void Close();
 
-    QLineEdit* Editor() const { return FEditor; } // nullptr while closed
-    QLabel* Note() const { return FNote; } // the range, while the text is marked wrong
+    QLineEdit *Editor() const { return FEditor; }   // nullptr while closed
+    QLabel *Note() const { return FNote; }   // the range, while the text is marked wrong
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     QString Range() const;
     void MarkWrong();
     void Unmark();
 
-    QLabel* const FLabel;
-    TTrackBar* const FBar;
+    QLabel *const FLabel;
+    TTrackBar *const FBar;
     const QString FName;
     QPointer<QLineEdit> FEditor;
     QPointer<QLabel> FNote;

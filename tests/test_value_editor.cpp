@@ -22,39 +22,39 @@ struct TFixture {
     int Scenes() const
     {
         return int(std::count_if(Canvas.Entries.begin(), Canvas.Entries.end(),
-            [](const auto& e) { return e.Call == TRecordingCanvas::TCall::BeginScene; }));
+            [](const auto &e) { return e.Call == TRecordingCanvas::TCall::BeginScene; }));
     }
-    TTrackBar* Slider(int Index) const
+    TTrackBar *Slider(int Index) const
     {
-        return std::array { Form.TrackBar1, Form.TrackBar2, Form.TrackBar3 }[Index - 1];
+        return std::array {Form.TrackBar1, Form.TrackBar2, Form.TrackBar3}[Index - 1];
     }
-    TLabel* Label(int Index) const { return std::array { Form.Label4, Form.Label5, Form.Label6 }[Index - 1]; }
-    double Parameter(int Index) const { return std::array { Form.a, Form.b, Form.c }[Index - 1]; }
-    QLineEdit* Editor() const { return Form.GroupBox1->findChild<QLineEdit*>(); }
-    QLabel* Note() const
+    TLabel *Label(int Index) const { return std::array {Form.Label4, Form.Label5, Form.Label6}[Index - 1]; }
+    double Parameter(int Index) const { return std::array {Form.a, Form.b, Form.c}[Index - 1]; }
+    QLineEdit *Editor() const { return Form.GroupBox1->findChild<QLineEdit *>(); }
+    QLabel *Note() const
     {
-        for (QLabel* label : Form.GroupBox1->findChildren<QLabel*>())
+        for (QLabel *label : Form.GroupBox1->findChildren<QLabel *>())
             if (label->objectName().endsWith("Range"))
                 return label;
         return nullptr;
     }
     // Opens the editor of a value label with a double click on it.
-    QLineEdit* Open(int Index)
+    QLineEdit *Open(int Index)
     {
         QTest::mouseDClick(Label(Index), Qt::LeftButton, {}, Label(Index)->rect().center());
         return Editor();
     }
     TForm1 Form;
-    TRecordingCanvas Canvas { 714, 514 };
+    TRecordingCanvas Canvas {714, 514};
 };
 
 // The editor is deleted once the event loop is back.
-bool IsClosed(const TFixture& Fixture)
+bool IsClosed(const TFixture &Fixture)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !Fixture.Editor() && !Fixture.Note();
 }
-} // namespace
+}   // namespace
 
 class TestValueEditor : public QObject {
     Q_OBJECT
@@ -86,7 +86,7 @@ void TestValueEditor::cleanup()
 void TestValueEditor::opensInPlaceOfTheLabel_data()
 {
     QTest::addColumn<int>("slider");
-    QTest::addColumn<int>("key"); // on the slider; 0 for a double click on the label
+    QTest::addColumn<int>("key");   // on the slider; 0 for a double click on the label
     QTest::addColumn<QString>("name");
     QTest::newRow("double click on Label4") << 1 << 0 << "X值";
     QTest::newRow("Enter on TrackBar2") << 2 << int(Qt::Key_Return) << "Y值";
@@ -101,11 +101,11 @@ void TestValueEditor::opensInPlaceOfTheLabel()
     QFETCH(QString, name);
     TFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
-    QVERIFY(!f.Editor()); // none at rest
+    QVERIFY(!f.Editor());   // none at rest
     f.Slider(slider)->SetValue(15.333f);
     const int scenes = f.Scenes();
-    TLabel* label = f.Label(slider);
-    QLineEdit* editor = nullptr;
+    TLabel *label = f.Label(slider);
+    QLineEdit *editor = nullptr;
     if (key) {
         f.Slider(slider)->setFocus();
         QTest::keyClick(f.Slider(slider), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
@@ -121,10 +121,10 @@ void TestValueEditor::opensInPlaceOfTheLabel()
     QCOMPARE(editor->text(), QString("15.3330001831055"));
     QCOMPARE(editor->selectedText(), editor->text());
     QVERIFY(editor->hasFocus());
-    QCOMPARE(f.Slider(slider)->Value(), 15.333f); // the key opened the editor, nothing else
+    QCOMPARE(f.Slider(slider)->Value(), 15.333f);   // the key opened the editor, nothing else
     QCOMPARE(f.Scenes(), scenes);
 
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(editor);
     QCOMPARE(accessible->role(), QAccessible::EditableText);
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QVERIFY(accessible->state().editable);
@@ -135,15 +135,15 @@ void TestValueEditor::enterAppliesTheNumberTyped_data()
     QTest::addColumn<int>("slider");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("input");
-    QTest::addColumn<bool>("applied"); // otherwise the value, label and parameter stay as they were
+    QTest::addColumn<bool>("applied");   // otherwise the value, label and parameter stay as they were
     QTest::addColumn<float>("value");
     QTest::addColumn<QString>("label");
     QTest::addColumn<double>("parameter");
     QTest::addColumn<int>("redraws");
-    const auto kept = [](const char* Name, int Slider, const char* Locale, const char* Input) {
-        const float value = std::array { 15.f, 20.f, 50.f }[Slider - 1];
+    const auto kept = [](const char *Name, int Slider, const char *Locale, const char *Input) {
+        const float value = std::array {15.f, 20.f, 50.f}[Slider - 1];
         QTest::newRow(Name) << Slider << Locale << Input << false << value << QString::number(value)
-                            << std::array { 15.0, 0.2, 5.0 }[Slider - 1] << 0;
+                            << std::array {15.0, 0.2, 5.0}[Slider - 1] << 0;
     };
     // Applied: the slider's single-precision value by the value-to-text rule, the parameter from it.
     QTest::newRow("whole") << 1 << "C"
@@ -209,24 +209,24 @@ void TestValueEditor::enterAppliesTheNumberTyped()
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     int changes = 0;
     const TNotifyEvent handler = f.Slider(slider)->OnChange;
-    f.Slider(slider)->OnChange = [&](TObject* Sender) {
+    f.Slider(slider)->OnChange = [&](TObject *Sender) {
         ++changes;
         handler(Sender);
     };
     const QString before = f.Label(slider)->Text();
-    QLineEdit* editor = f.Open(slider);
+    QLineEdit *editor = f.Open(slider);
     QVERIFY(editor);
     if (input.isEmpty())
         QTest::keyClick(editor, Qt::Key_Backspace);
     else
-        QTest::keyClicks(editor, input); // replaces the selected text
+        QTest::keyClicks(editor, input);   // replaces the selected text
     QTest::keyClick(editor, Qt::Key_Return);
 
     QCOMPARE(f.Slider(slider)->Value(), value);
     QCOMPARE(f.Label(slider)->Text(), applied ? label : before);
-    QCOMPARE(f.Parameter(slider), parameter); // exact
+    QCOMPARE(f.Parameter(slider), parameter);   // exact
     QCOMPARE(f.Scenes(), redraws);
-    QCOMPARE(changes, redraws); // OnChange once, as after a drag
+    QCOMPARE(changes, redraws);   // OnChange once, as after a drag
     if (applied) {
         QVERIFY(IsClosed(f));
         QVERIFY(f.Label(slider)->isVisible());
@@ -246,7 +246,7 @@ void TestValueEditor::wrongTextIsMarkedUntilEdited()
 {
     TFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
-    QLineEdit* editor = f.Open(1);
+    QLineEdit *editor = f.Open(1);
     const QColor normal = editor->palette().color(QPalette::Text);
     QTest::keyClicks(editor, "31");
     QTest::keyClick(editor, Qt::Key_Return);
@@ -269,7 +269,7 @@ void TestValueEditor::escapeChangesNothing()
 {
     TFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
-    QLineEdit* editor = f.Open(2);
+    QLineEdit *editor = f.Open(2);
     QTest::keyClicks(editor, "99");
     QTest::keyClick(editor, Qt::Key_Escape);
     QVERIFY(IsClosed(f));
@@ -293,11 +293,11 @@ void TestValueEditor::focusLeavingChangesNothing()
 {
     TFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
-    QLineEdit* editor = f.Open(1);
+    QLineEdit *editor = f.Open(1);
     QTest::keyClicks(editor, "7");
     f.Form.CheckBox1->setFocus(Qt::TabFocusReason);
     QVERIFY(IsClosed(f));
-    QVERIFY(f.Form.CheckBox1->hasFocus()); // the focus stays where it went
+    QVERIFY(f.Form.CheckBox1->hasFocus());   // the focus stays where it went
     QVERIFY(f.Form.Label4->isVisible());
     QCOMPARE(f.Form.TrackBar1->Value(), 15.f);
     QCOMPARE(f.Form.a, 15.0);
@@ -315,11 +315,11 @@ void TestValueEditor::sliderKeysStayAsTheyAre()
 {
     TFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
-    TTrackBar* bar = f.Form.TrackBar2;
+    TTrackBar *bar = f.Form.TrackBar2;
     bar->setFocus();
-    const std::pair<Qt::Key, float> steps[] = { { Qt::Key_Right, 21 }, { Qt::Key_Left, 20 }, { Qt::Key_PageUp, 29.9f },
-        { Qt::Key_Home, 1 }, { Qt::Key_End, 100 } };
-    for (const auto& [key, value] : steps) {
+    const std::pair<Qt::Key, float> steps[]
+        = {{Qt::Key_Right, 21}, {Qt::Key_Left, 20}, {Qt::Key_PageUp, 29.9f}, {Qt::Key_Home, 1}, {Qt::Key_End, 100}};
+    for (const auto &[key, value] : steps) {
         QTest::keyClick(bar, key);
         QCOMPARE(bar->Value(), value);
     }
@@ -330,7 +330,7 @@ void TestValueEditor::sliderKeysStayAsTheyAre()
 void TestValueEditor::labelsSayHowToEditThem()
 {
     TFixture f;
-    for (TLabel* label : { f.Form.Label4, f.Form.Label5, f.Form.Label6 }) {
+    for (TLabel *label : {f.Form.Label4, f.Form.Label5, f.Form.Label6}) {
         QCOMPARE(label->toolTip(), QString("双击输入数值，或在滑块上按回车键"));
         QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description), label->toolTip());
     }

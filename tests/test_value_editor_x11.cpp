@@ -8,11 +8,11 @@
 #include <memory>
 
 namespace {
-constexpr QSize DrawingArea { 546, 514 };
+constexpr QSize DrawingArea {546, 514};
 // The value labels' places in the panel: X值's at the top, Y值's 48 below.
-constexpr QRect Label4 { 64, 24, 100, 17 };
-constexpr QRect Label5 { 64, 72, 100, 17 };
-} // namespace
+constexpr QRect Label4 {64, 24, 100, 17};
+constexpr QRect Label5 {64, 72, 100, 17};
+}   // namespace
 
 class TestValueEditorX11 : public QObject {
     Q_OBJECT
@@ -23,10 +23,10 @@ private slots:
     void typedValueUsesTheLocalesComma();
 
 private:
-    void Start(const QString& Locale);
-    bool Shows(const TPicture& Picture, const char* Name);
+    void Start(const QString &Locale);
+    bool Shows(const TPicture &Picture, const char *Name);
     // Double-clicks the middle of a value label, types the keys (X keysym names) and presses Enter.
-    void Type(const QRect& Label, const QStringList& Keys);
+    void Type(const QRect &Label, const QStringList &Keys);
 
     std::unique_ptr<TProgramSession> F;
 };
@@ -36,7 +36,7 @@ void TestValueEditorX11::cleanup()
     F.reset();
 }
 
-void TestValueEditorX11::Start(const QString& Locale)
+void TestValueEditorX11::Start(const QString &Locale)
 {
     F = std::make_unique<TProgramSession>();
     F->Locale = Locale;
@@ -44,21 +44,21 @@ void TestValueEditorX11::Start(const QString& Locale)
     QVERIFY(Shows(TPicture(), "first-picture"));
 }
 
-bool TestValueEditorX11::Shows(const TPicture& Picture, const char* Name)
+bool TestValueEditorX11::Shows(const TPicture &Picture, const char *Name)
 {
     return WaitUntilShown(
         [this] {
-            return F->Client.grab({ F->WindowRect.topLeft(), DrawingArea });
+            return F->Client.grab({F->WindowRect.topLeft(), DrawingArea});
         },
         ExpectedPicture(Picture), Name);
 }
 
-void TestValueEditorX11::Type(const QRect& Label, const QStringList& Keys)
+void TestValueEditorX11::Type(const QRect &Label, const QStringList &Keys)
 {
     const QPoint centre = F->WindowRect.topLeft() + QPoint(546, 0) + Label.center();
     F->Client.click(centre);
     F->Client.click(centre);
-    for (const QString& key : Keys)
+    for (const QString &key : Keys)
         F->Client.key(key);
     F->Client.key("Return");
 }
@@ -67,16 +67,16 @@ void TestValueEditorX11::typedValueSetsTheCurve()
 {
     Start("C.UTF-8");
     const QImage label = F->Client.grab(Label5.translated(F->WindowRect.topLeft() + QPoint(546, 0)));
-    Type(Label5, { "2", "5" });
+    Type(Label5, {"2", "5"});
     TPicture typed;
-    typed.b = 0.25; // Y值 25
+    typed.b = 0.25;   // Y值 25
     QVERIFY(Shows(typed, "typed-25"));
     // The label shows the new value in its place.
     QVERIFY(waitUntil(
         [&] { return F->Client.grab(Label5.translated(F->WindowRect.topLeft() + QPoint(546, 0))) != label; }, 3000));
 
     // Letters are not applied: the editor stays open and the picture as it was.
-    Type(Label5, { "a", "b", "c" });
+    Type(Label5, {"a", "b", "c"});
     QTest::qWait(500);
     QVERIFY(Shows(typed, "typed-abc"));
     F->Client.key("Escape");
@@ -86,11 +86,11 @@ void TestValueEditorX11::typedValueSetsTheCurve()
 void TestValueEditorX11::typedValueUsesTheLocalesComma()
 {
     Start("de_DE.UTF-8");
-    Type(Label4, { "1", "2", "comma", "5" });
+    Type(Label4, {"1", "2", "comma", "5"});
     TPicture typed;
-    typed.a = 12.5; // X值 12,5
+    typed.a = 12.5;   // X值 12,5
     QVERIFY(Shows(typed, "typed-12,5"));
-    QVERIFY(F->ClosesCleanly()); // nothing on stderr: the locale is there
+    QVERIFY(F->ClosesCleanly());   // nothing on stderr: the locale is there
 }
 
 QTEST_GUILESS_MAIN(TestValueEditorX11)
