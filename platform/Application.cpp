@@ -56,11 +56,20 @@ QString NoWindowSystemMessage()
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (noDisplay)
         settings.prepend(QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set"));
-    return QStringLiteral("%1: %2 (%3). Start it from a desktop session, or set DISPLAY%4.")
+    // Asked for Wayland alone, the program needs a compositor, whatever DISPLAY says.
+    const QString platform = PlatformArgument.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : PlatformArgument;
+    const QStringList platforms = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const bool waylandOnly = !platforms.isEmpty()
+        && std::all_of(platforms.begin(), platforms.end(), [](const QString &Name) { return Name.startsWith(QLatin1String("wayland")); });
+    QString advice = QStringLiteral("set DISPLAY");
+    if (waylandOnly)
+        advice = QStringLiteral("set WAYLAND_DISPLAY to a Wayland compositor that is running");
+    else if (!noDisplay)
+        advice += QStringLiteral(" to a display that is running");
+    return QStringLiteral("%1: %2 (%3). Start it from a desktop session, or %4.")
         .arg(ProgramName,
              noDisplay ? QStringLiteral("no display to open its window on") : QStringLiteral("cannot open its window on the display"),
-             settings.join(QStringLiteral(", ")),
-             noDisplay ? QString() : QStringLiteral(" to a display that is running"));
+             settings.join(QStringLiteral(", ")), advice);
 }
 
 // The platform plugins Qt was asked for and did not find, as its warnings before the fatal message name them.

@@ -31,15 +31,23 @@ void TestNoDisplay::saysWhatIsMissingAndExits_data()
 {
     QTest::addColumn<QString>("display");            // DISPLAY, or unset
     QTest::addColumn<QString>("sessionType");        // XDG_SESSION_TYPE, or unset
+    QTest::addColumn<QString>("platform");           // QT_QPA_PLATFORM, or unset
     QTest::addColumn<QString>("expected");
     const QString free = FreeDisplay();
-    QTest::newRow("no DISPLAY, no WAYLAND_DISPLAY") << QString() << QString() << NoDisplay;
+    QTest::newRow("no DISPLAY, no WAYLAND_DISPLAY") << QString() << QString() << QString() << NoDisplay;
     // Qt then tries Wayland's default socket, which is not there.
-    QTest::newRow("a Wayland session without its compositor") << QString() << "wayland" << NoDisplay;
+    QTest::newRow("a Wayland session without its compositor") << QString() << "wayland" << QString() << NoDisplay;
     QTest::newRow("an X display nobody serves")
-        << free << QString()
+        << free << QString() << QString()
         << QStringLiteral("epitrochoid: cannot open its window on the display (DISPLAY=%1). Start it from a "
                           "desktop session, or set DISPLAY to a display that is running.")
+               .arg(free);
+    // Wayland asked for, and no compositor: DISPLAY is no help.
+    QTest::newRow("Wayland asked for, no compositor")
+        << free << QString() << "wayland"
+        << QStringLiteral("epitrochoid: cannot open its window on the display (DISPLAY=%1, QT_QPA_PLATFORM=wayland). "
+                          "Start it from a desktop session, or set WAYLAND_DISPLAY to a Wayland compositor that is "
+                          "running.")
                .arg(free);
 }
 
@@ -47,6 +55,7 @@ void TestNoDisplay::saysWhatIsMissingAndExits()
 {
     QFETCH(QString, display);
     QFETCH(QString, sessionType);
+    QFETCH(QString, platform);
     QFETCH(QString, expected);
     QTemporaryDir dir;   // its working directory and runtime directory: where a core would land
     QVERIFY(dir.isValid());
@@ -57,6 +66,8 @@ void TestNoDisplay::saysWhatIsMissingAndExits()
         environment.insert("DISPLAY", display);
     if (!sessionType.isEmpty())
         environment.insert("XDG_SESSION_TYPE", sessionType);
+    if (!platform.isEmpty())
+        environment.insert("QT_QPA_PLATFORM", platform);
     environment.insert("XDG_RUNTIME_DIR", dir.path());
     environment.insert("LC_ALL", "C.UTF-8");
 
