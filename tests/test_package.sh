@@ -90,9 +90,12 @@ in_root() {
         DEBIAN_FRONTEND=noninteractive "$@"
 }
 # apt in the root, one run at a time: the roots of parallel runs share the downloaded packages.
+# Its output goes to apt.log, shown when it fails.
 apt_in_root() {
+    echo "apt-get $*" >>"$work/apt.log"
     flock "$archives.lock" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-        DEBIAN_FRONTEND=noninteractive apt-get -q -y --no-install-recommends "$@"
+        DEBIAN_FRONTEND=noninteractive apt-get -q -y --no-install-recommends "$@" >>"$work/apt.log" 2>&1 ||
+        { tail -n 40 "$work/apt.log"; return 1; }
 }
 
 step "a fresh root for building: build-essential and the Build-Depends of debian/control"
@@ -143,7 +146,13 @@ EPITROCHOID_ROOT=$root "$checker"
 
 step "autopkgtest: debian/tests on the installed package, in the root"
 "$source_dir/scripts/source-tree" "$work/source"
-flock "$archives.lock" autopkgtest --output-dir "$work/autopkgtest" "$deb" "$work/source" -- chroot "$root"
+if ! flock "$archives.lock" autopkgtest --output-dir "$work/autopkgtest" "$deb" "$work/source" -- chroot "$root" \
+    >"$work/autopkgtest.log" 2>&1; then
+    tail -n 60 "$work/autopkgtest.log"
+    exit 1
+fi
+grep -E '^(ok|FAIL):' "$work/autopkgtest.log"
+cat "$work/autopkgtest/summary"
 
 step "apt-get purge epitrochoid"
 apt_in_root purge epitrochoid
