@@ -10,10 +10,11 @@
 #    purged with none of its files left.
 # Usage (as root): test_package.sh SOURCE_DIR WORK_DIR CHECKER
 # The minimal root is built once with debootstrap and cached in /var/cache/epitrochoid-tests, with
-# the packages apt downloads into it; each root is a fresh copy, removed on every way out.
+# the packages apt downloads into it and the root for building (per debian/control); each root
+# is a fresh copy, removed on every way out.
 # Exit status 77: skipped.
 set -euo pipefail
-[ $# -eq 3 ] || { sed -n '12p' "$0" >&2; exit 2; }
+[ $# -eq 3 ] || { sed -n '11p' "$0" >&2; exit 2; }
 source_dir=$1 work=$2 checker=$3
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: entering a Debian root with chroot needs root (run scripts/test as root)"
@@ -71,11 +72,12 @@ leave_root() {
     root=
 }
 trap 'set +e; leave_root' EXIT
-# A fresh copy of the minimal root, in memory: installing is quicker, and removing it is one unmount.
+# A fresh root from a cached one (TARBALL), in memory: installing is quicker, and removing it is
+# one unmount.
 enter_fresh_root() {
     root=$(realpath "$(mktemp -d "${TMPDIR:-/var/tmp}/epitrochoid-root.XXXXXX")")
     mount -t tmpfs -o mode=755 tmpfs "$root"
-    tar -C "$root" -xf "$tarball"
+    tar -C "$root" -xf "$1"
     chmod 755 "$root"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     # The root goes after the run: dpkg need not sync every file it unpacks to disk.
@@ -98,13 +100,27 @@ apt_in_root() {
         { tail -n 40 "$work/apt.log"; return 1; }
 }
 
+# The minimal root with build-essential and the Build-Depends, cached for the debian/control it
+# was made from: later runs unpack it instead of installing the same packages again.
+build_tarball=$cache/$suite-build-$(sha256sum "$source_dir/debian/control" | cut -c1-16).tar
 step "a fresh root for building: build-essential and the Build-Depends of debian/control"
-enter_fresh_root
+if [ -f "$build_tarball" ]; then
+    enter_fresh_root "$build_tarball"
+else
+    enter_fresh_root "$tarball"
+fi
 tree=/build/epitrochoid-$version
 "$source_dir/scripts/source-tree" "$root$tree"
 apt_in_root update
 apt_in_root install build-essential
 apt_in_root build-dep "$tree"
+if [ ! -f "$build_tarball" ]; then
+    # Without the source, the mounts and the downloaded packages; a root of an older
+    # debian/control goes.
+    tar -C "$root" --one-file-system --exclude=./build -cf "$build_tarball.$$" .
+    rm -f "$cache/$suite-build-"*.tar
+    mv "$build_tarball.$$" "$build_tarball"
+fi
 step "dpkg-buildpackage -us -uc, as the user nobody (log: $work/build.log)"
 chown -R 65534:65534 "$root/build"   # nobody:nogroup
 if ! chroot "$root" setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/env -i HOME=/build \
@@ -127,7 +143,7 @@ step "lintian $(basename "$changes")"
 lintian --fail-on error,warning "$changes"
 
 step "a fresh root for installing"
-enter_fresh_root
+enter_fresh_root "$tarball"
 step "apt-get install ./$(basename "$deb"), and nothing before it"
 cp "$deb" "$root/tmp/"
 apt_in_root update
