@@ -140,7 +140,8 @@ leave_root
 deb=$work/epitrochoid_${version}_$arch.deb
 changes=$work/epitrochoid_${version}_$arch.changes
 step "lintian $(basename "$changes")"
-lintian --fail-on error,warning "$changes"
+# Information and pedantic tags are shown too; errors and warnings fail.
+lintian --fail-on error,warning --display-info --pedantic "$changes"
 
 step "a fresh root for installing"
 enter_fresh_root "$tarball"
