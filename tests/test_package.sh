@@ -67,15 +67,27 @@ leave_root() {
             kill -KILL "${process#/proc/}" 2>/dev/null || true
         fi
     done
-    umount -R "$root" 2>/dev/null || umount -R -l "$root"
+    if mountpoint -q "$root"; then
+        umount -R "$root" 2>/dev/null || umount -R -l "$root"
+    fi
     rmdir "$root"
+    rm -f "$root.owner"
     root=
 }
 trap 'set +e; leave_root' EXIT
+# The roots of a run that was killed outright (a test timeout sends SIGKILL) stay mounted: they go
+# now, each after its owner, whose process id it names, has ended.
+for owner in "${TMPDIR:-/var/tmp}"/epitrochoid-root.*.owner; do
+    [ -f "$owner" ] && ! kill -0 "$(cat "$owner")" 2>/dev/null || continue
+    root=${owner%.owner}
+    step "removing $root, left by a run that was killed"
+    leave_root
+done
 # A fresh root from a cached one (TARBALL), in memory: installing is quicker, and removing it is
 # one unmount.
 enter_fresh_root() {
     root=$(realpath "$(mktemp -d "${TMPDIR:-/var/tmp}/epitrochoid-root.XXXXXX")")
+    echo $$ >"$root.owner"
     mount -t tmpfs -o mode=755 tmpfs "$root"
     tar -C "$root" -xf "$1"
     chmod 755 "$root"
