@@ -1,5 +1,7 @@
 #include "ImageCanvas.h"
 
+#include "DashPattern.h"
+
 #include <QPainter>
 #include <QVarLengthArray>
 #include <QtMath>
@@ -10,19 +12,6 @@
 #include <iterator>
 #include <numeric>
 #include <optional>
-
-// In units of the stroke's thickness; every line starts the pattern afresh.
-static QList<qreal> DashPattern(TStrokeDash Dash)
-{
-    switch (Dash) {
-    case TStrokeDash::Solid: break;
-    case TStrokeDash::Dash: return {3, 1};
-    case TStrokeDash::Dot: return {1, 1};
-    case TStrokeDash::DashDot: return {3, 1, 1, 1};
-    case TStrokeDash::DashDotDot: return {3, 1, 1, 1, 1, 1};
-    }
-    return {};
-}
 
 // Bytes an image of a similar size can take over: the kernel takes far longer to hand out and
 // clear a fresh page than the painter takes to fill it, so a resize had better touch none.

@@ -1,5 +1,7 @@
 #include "SvgCanvas.h"
 
+#include "DashPattern.h"
+
 #include <QList>
 
 #include <charconv>
@@ -24,30 +26,13 @@ QByteArray Colour(TAlphaColor Color)
     return '#' + QByteArray::number(Color & 0xFFFFFF, 16).rightJustified(6, '0');
 }
 
-// Dashes in units of the stroke's thickness, as the image canvas draws them.
-QByteArray DashArray(TStrokeDash Dash)
+// The stroke's dashes at its width, as stroke-dasharray takes them.
+QByteArray DashArray(TStrokeDash Dash, double Width)
 {
-    switch (Dash) {
-    case TStrokeDash::Solid:
-        break;
-    case TStrokeDash::Dash:
-        return "3 1";
-    case TStrokeDash::Dot:
-        return "1 1";
-    case TStrokeDash::DashDot:
-        return "3 1 1 1";
-    case TStrokeDash::DashDotDot:
-        return "3 1 1 1 1 1";
-    }
-    return {};
-}
-
-QByteArray Scaled(const QByteArray &Dashes, double Factor)
-{
-    QByteArray scaled;
-    for (const QByteArray &dash : Dashes.split(' '))
-        scaled += (scaled.isEmpty() ? "" : " ") + Number(dash.toDouble() * Factor);
-    return scaled;
+    QByteArrayList dashes;
+    for (const qreal dash : DashPattern(Dash))
+        dashes << Number(dash * Width);
+    return dashes.join(' ');
 }
 
 QByteArray Escaped(const QString &Text)
@@ -113,7 +98,7 @@ void TSvgCanvas::DrawLine(const TPointF &Pt1, const TPointF &Pt2, float Opacity)
         if (opacity != 1)
             FBody += " stroke-opacity=\"" + Number(opacity) + '"';
         if (Stroke.Dash != TStrokeDash::Solid)
-            FBody += " stroke-dasharray=\"" + Scaled(DashArray(Stroke.Dash), width) + '"';
+            FBody += " stroke-dasharray=\"" + DashArray(Stroke.Dash, width) + '"';
         if (Stroke.Thickness <= 0)
             FBody += " vector-effect=\"non-scaling-stroke\"";
         FBody += ">\n";
