@@ -218,7 +218,8 @@ void TestSaveX11::menuCopies_data()
     QTest::newRow("right click") << "";
 }
 
-// The menu opens at the drawing area; its first entry copies.
+// The menu opens at the drawing area; its first entry that can be chosen copies (undo and redo
+// above it have nothing to do yet).
 void TestSaveX11::menuCopies()
 {
     QFETCH(QString, how);
