@@ -3,6 +3,7 @@
 // through a handler to the window's backing store, and the floor of merely clearing the drawing
 // area on the same kind of image; and how long keeping the picture takes: saving it as PNG or
 // SVG, and copying it.
+#include "Identity.h"
 #include "ImageCanvas.h"
 #include "PictureCommands.h"
 #include "Redraw.h"
@@ -170,6 +171,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
+    SetProgramIdentity(application);
     // Every case in microseconds of real time: the window's cases wait on the platform too.
     const auto add = [](const std::string &Name, auto... Arguments) {
         benchmark::RegisterBenchmark(Name.c_str(), Arguments...)->Unit(benchmark::kMicrosecond)->UseRealTime();

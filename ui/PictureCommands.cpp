@@ -1,9 +1,8 @@
 #include "PictureCommands.h"
 
 #include "Application.h"
-#include "FloatToStr.h"
-#include "Redraw.h"
-#include "Unit1.h"
+#include "PaintBox.h"
+#include "PictureText.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,63 +22,52 @@ QAction *NewAction(QObject *Parent, const QString &Text, QKeySequence::StandardK
     action->setEnabled(false);
     return action;
 }
-
-// Numbers in files read the same in every locale: "0.2", never "0,2".
-QString Value(double Value)
-{
-    return FloatToStr(Value, QLocale::c());
-}
 }   // namespace
 
-TPictureCommands::TPictureCommands(TForm1 &Form)
-    : QObject(&Form)
+TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture)
+    : QObject(&Box)
     , CopyAction(NewAction(this, QStringLiteral("复制图片"), QKeySequence::Copy))
     , SaveAction(NewAction(this, QStringLiteral("图片另存为…"), QKeySequence::Save))
-    , FForm(Form)
+    , FBox(Box)
+    , FShownPicture(std::move(ShownPicture))
 {
     // A handler that fails is reported as any other, and the program goes on.
     connect(CopyAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { CopyPicture(); }, this); });
     connect(SaveAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { SavePictureAs(); }, this); });
     // In the drawing area's context menu; their shortcuts work from anywhere in the window.
-    Form.PaintBox1->addActions({CopyAction, SaveAction});
+    Box.addActions({CopyAction, SaveAction});
+    connect(&Box, &TPaintBox::PictureDrawn, this, &TPictureCommands::EnableActions);
 }
 
-void TPictureCommands::Update(const TPicture &Shown)
+void TPictureCommands::EnableActions()
 {
-    FShown = Shown;
-    const TPaintBox &box = *FForm.PaintBox1;
-    const bool hasPicture = box.HasPicture() && box.width() > 0 && box.height() > 0;
+    const bool hasPicture = FBox.HasPicture() && FBox.width() > 0 && FBox.height() > 0;
     CopyAction->setEnabled(hasPicture);
     SaveAction->setEnabled(hasPicture);
 }
 
 TPictureSource TPictureCommands::Source() const
 {
-    const TPicture picture = FShown;
-    const QString title = QStringLiteral("外旋轮线星形");
-    const QString description
-        = QStringLiteral("a = %1，b = %2，c = %3，网格颜色 %4，绘图颜色 %5，背景颜色 %6，%7")
-              .arg(Value(picture.a), Value(picture.b), Value(picture.c), TComboColorBox::ColorText(picture.GridColor),
-                  TComboColorBox::ColorText(picture.CurveColor), TComboColorBox::ColorText(picture.BackgroundColor),
-                  picture.ShowGrid ? QStringLiteral("显示网格") : QStringLiteral("不显示网格"));
-    return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, FForm.size(), FForm.PaintBox1->size(), title,
-        description};
+    const TPicture picture = FShownPicture();
+    return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, FBox.window()->size(), FBox.size(),
+        PictureTitle(), PictureDescription(picture)};
 }
 
 qreal TPictureCommands::ScreenRatio() const
 {
-    return FForm.PaintBox1->devicePixelRatioF();
+    return FBox.devicePixelRatioF();
 }
 
 QSize TPictureCommands::DrawingPixels(qreal Ratio) const
 {
-    const QSize size = FForm.PaintBox1->size();
-    return {qCeil(size.width() * Ratio), qCeil(size.height() * Ratio)};
+    return {qCeil(FBox.width() * Ratio), qCeil(FBox.height() * Ratio)};
 }
 
 QString TPictureCommands::SuggestedBaseName() const
 {
-    return QStringLiteral("epitrochoid-a%1-b%2-c%3").arg(Value(FShown.a), Value(FShown.b), Value(FShown.c));
+    const TPicture shown = FShownPicture();
+    return QStringLiteral("epitrochoid-a%1-b%2-c%3")
+        .arg(PictureNumber(shown.a), PictureNumber(shown.b), PictureNumber(shown.c));
 }
 
 void TPictureCommands::CopyPicture()
@@ -93,7 +81,7 @@ void TPictureCommands::SavePictureAs()
     if (!SaveAction->isEnabled())
         return;
     if (!FDialog) {
-        FDialog = new QFileDialog(&FForm, QStringLiteral("图片另存为"));
+        FDialog = new QFileDialog(FBox.window(), QStringLiteral("图片另存为"));
         FDialog->setAccessibleName(QStringLiteral("图片另存为"));
         FDialog->setOption(QFileDialog::DontUseNativeDialog);
         FDialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -147,7 +135,7 @@ bool TPictureCommands::SavePicture(const QString &FileName, TFileType Type)
         return true;
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法保存图片"),
         QStringLiteral("无法保存图片“%1”：%2").arg(QDir::toNativeSeparators(FileName), reason), QMessageBox::Ok,
-        &FForm);
+        FBox.window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     return false;

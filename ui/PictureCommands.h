@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QFileDialog;
-class TForm1;
+class TPaintBox;
 
 // Keeping the picture: "复制图片" (Ctrl+C) puts it on the clipboard, "图片另存为…" (Ctrl+S) saves it
 // as PNG at the screen's size or twice or four times it, or as SVG. Both sit in the drawing
@@ -19,12 +21,10 @@ public:
     // The file types of the dialog, in its order.
     enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg };
 
-    explicit TPictureCommands(TForm1 &Form);
-
-    // After every redraw, with what it drew: the commands keep that picture, the one on the
-    // screen (a colour picked since shows at the next redraw, here too), and are enabled when
-    // there is one.
-    void Update(const TPicture &Shown);
+    // The commands keep the picture on the paint box's screen, which ShownPicture gives: what the
+    // last redraw drew (a colour picked since shows at the next redraw, here too). They sit in the
+    // paint box's context menu and are enabled while it shows a picture.
+    TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture);
 
     void CopyPicture();
     // Opens the file dialog; it saves when the user accepts it.
@@ -42,11 +42,12 @@ public:
     QAction *const SaveAction;
 
 private:
+    void EnableActions();
     TPictureSource Source() const;
     qreal ScreenRatio() const;
     QSize DrawingPixels(qreal Ratio) const;
 
-    TForm1 &FForm;
-    TPicture FShown;
+    TPaintBox &FBox;
+    const std::function<TPicture()> FShownPicture;
     QFileDialog *FDialog = nullptr;   // made at the first use, then kept with the last folder and type
 };

@@ -2,7 +2,7 @@
 
 #include "FloatToStr.h"
 #include "PictureCommands.h"
-#include "Redraw.h"
+#include "PictureText.h"
 #include "ValueEditor.h"
 
 TForm1 *Form1 = nullptr;
@@ -75,7 +75,7 @@ TForm1::TForm1()
     new TValueEditor(Label4, TrackBar1, QStringLiteral("X值"));
     new TValueEditor(Label5, TrackBar2, QStringLiteral("Y值"));
     new TValueEditor(Label6, TrackBar3, QStringLiteral("视距"));
-    PictureCommands = new TPictureCommands(*this);
+    PictureCommands = new TPictureCommands(*PaintBox1, [this] { return FShown; });
     // Created after the layout has set the controls' initial values: they are no step.
     History = new TUndoHistory(this);
     for (TTrackBar *bar : {TrackBar1, TrackBar2, TrackBar3})
@@ -96,12 +96,9 @@ void TForm1::Button3Click(TObject *)
 {
     const TPicture picture = Picture();
     DrawPicture(PaintBox1->Canvas(), picture);
+    FShown = picture;
     // What the picture shows, for assistive technologies.
-    PaintBox1->setAccessibleDescription(QStringLiteral("外旋轮线星形，a = %1，b = %2，c = %3，%4")
-                                            .arg(FloatToStr(a), FloatToStr(b), FloatToStr(c),
-                                                 CheckBox1->IsChecked() ? QStringLiteral("显示网格")
-                                                                        : QStringLiteral("不显示网格")));
-    PictureCommands->Update(picture);
+    PaintBox1->setAccessibleDescription(PictureSummary(FShown));
 }
 
 void TForm1::Button2Click(TObject *Sender)

@@ -4,12 +4,12 @@
 #include "Controls.h"
 #include "Form.h"
 #include "PaintBox.h"
+#include "Redraw.h"
 #include "Timer.h"
 #include "TrackBar.h"
 #include "UndoHistory.h"
 
 class TPictureCommands;
-struct TPicture;
 
 class TForm1 : public TForm {
 public:
@@ -47,6 +47,8 @@ public:
 
     // What a redraw draws now: the parameters, the colours and the grid setting.
     TPicture Picture() const;
+    // What the last redraw drew: the picture on the screen.
+    const TPicture &ShownPicture() const { return FShown; }
     // Copying and saving the picture, from the drawing area's context menu and shortcuts.
     TPictureCommands *PictureCommands = nullptr;
 
@@ -61,6 +63,9 @@ public:
     void ComboColorBox2Change(TObject *Sender);
     void ComboColorBox3Change(TObject *Sender);
     void CheckBox1Change(TObject *Sender);
+
+private:
+    TPicture FShown;
 };
 
 extern TForm1 *Form1;

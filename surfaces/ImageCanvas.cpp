@@ -144,8 +144,8 @@ void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::
         if (penStroke != op->Stroke || Painter.opacity() != op->Opacity) {
             flush();
             QPen pen(QColor::fromRgba(op->Stroke.Color), op->Stroke.Thickness, Qt::SolidLine, Qt::FlatCap);
-            if (op->Stroke.Dash != TStrokeDash::Solid)
-                pen.setDashPattern(DashPattern(op->Stroke.Dash));
+            if (const std::vector<double> dashes = DashPattern(op->Stroke.Dash); !dashes.empty())
+                pen.setDashPattern(QList<qreal>(dashes.cbegin(), dashes.cend()));
             Painter.setPen(pen);
             Painter.setOpacity(op->Opacity);
             penStroke = op->Stroke;
@@ -309,7 +309,7 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
         const TStrokeBrush &stroke = (Clear + 1)->Stroke;
         if (Clear + 1 + qsizetype(grid.Calls) == End && stroke.Thickness > 0 && IsExact(stroke.Thickness)
             && IsExact(FRatio)) {
-            const QList<qreal> pattern = DashPattern(stroke.Dash);
+            const std::vector<double> pattern = DashPattern(stroke.Dash);
             dashPeriod = std::accumulate(pattern.cbegin(), pattern.cend(), 0.0) * stroke.Thickness;
             columns = Repeats(grid.Verticals, grid.Horizontals, stroke.Thickness, dashPeriod, FRatio, area.left(),
                               area.right() + 1);

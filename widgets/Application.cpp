@@ -224,28 +224,17 @@ TApplication::~TApplication()
         Application = nullptr;
 }
 
-// The name the desktop knows the program by: its launcher is epitrochoid.desktop and its icon
-// in the icon theme is epitrochoid.
-static const QString DesktopId = QStringLiteral("epitrochoid");
-
-// The forms are written in Simplified Chinese; Qt's own dialogs (the colour chooser, message
-// boxes) speak the same language whatever the user's locale, or they would be the only
-// English beside a Chinese panel.
-static const QString FormsLanguage = QStringLiteral("zh_CN");
-
 void TApplication::Initialize()
 {
-    QCoreApplication::setApplicationName(DesktopId);
-    QCoreApplication::setApplicationVersion(QStringLiteral(EPITROCHOID_VERSION));
-    QGuiApplication::setDesktopFileName(DesktopId);
-
     // PNG renders of the scalable icon, one per size: no SVG plugin is needed to show them.
     QIcon icon;
     const QDir icons(QStringLiteral(":/icons"));
-    for (const QString &file : icons.entryList({DesktopId + QStringLiteral("-*.png")}))
+    for (const QString &file : icons.entryList({QGuiApplication::desktopFileName() + QStringLiteral("-*.png")}))
         icon.addFile(icons.filePath(file));
     QApplication::setWindowIcon(icon);
 
+    if (FormsLanguage.isEmpty())
+        return;
     const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (FQtTranslator.load(QStringLiteral("qtbase_") + FormsLanguage, translations))
         QCoreApplication::installTranslator(&FQtTranslator);

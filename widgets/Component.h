@@ -1,8 +1,14 @@
 #pragma once
 
-#include "Types.h"
-
 #include <QByteArrayView>
+
+#include <functional>
+
+class QObject;
+
+// Every event handler receives the object that raised the event.
+using TObject = QObject;
+using TNotifyEvent = std::function<void(TObject *Sender)>;
 
 // Something a layout creates: it names the events a handler may be bound to.
 class TComponent {

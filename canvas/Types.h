@@ -1,13 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
-class QObject;
-
-// Every event handler receives the object that raised the event.
-using TObject = QObject;
-using TNotifyEvent = std::function<void(TObject *Sender)>;
+// The plain types a picture is drawn with: colours, points, rectangles and strokes.
 
 // $AARRGGBB: alpha in the top byte, then red, green, blue (the same layout as QRgb).
 using TAlphaColor = std::uint32_t;
@@ -43,5 +38,3 @@ struct TStrokeBrush {
     float Thickness = 1;
     bool operator==(const TStrokeBrush &) const = default;
 };
-
-enum class TAlignLayout { None, Right, Client };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Types.h"
+#include "Component.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -23,8 +23,13 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication();
 
-    // Gives the program its name, desktop entry and window icon, and makes Qt's own dialogs
-    // speak the forms' language.
+    // The language the forms are written in ("zh_CN"): Qt's own dialogs (the colour chooser,
+    // message boxes) speak it too, whatever the user's locale, or they would be the only other
+    // language beside the forms. Empty: Qt's dialogs follow the locale.
+    QString FormsLanguage;
+
+    // Gives the windows the program's icon, the renders :/icons/<desktop id>-<size>.png, and makes
+    // Qt's own dialogs speak the forms' language.
     void Initialize();
 
     // Registers a form class; Run creates it and stores it in Reference. The first one

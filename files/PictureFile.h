@@ -36,5 +36,5 @@ QString WriteFileAtomically(const QString &FileName, const QByteArray &Contents)
 // and as image/svg+xml; what is there stays as it is until something else is copied.
 void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio);
 
-// The program's name and version, as files made with it say.
+// The program's name and version, as files made with it say: "epitrochoid 1.0.0".
 QString ProgramNameAndVersion();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Types.h"
 
 #include <QPushButton>
 

@@ -52,6 +52,7 @@ void TPaintBox::TBoxCanvas::EndScene()
     // within the paint box's own repaint, which shows it anyway.
     if (!FBox.FPainting)
         FBox.repaint(Damage());
+    emit FBox.PictureDrawn();
 }
 
 void TPaintBox::RedrawIfStale()

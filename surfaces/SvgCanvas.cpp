@@ -30,7 +30,7 @@ QByteArray Colour(TAlphaColor Color)
 QByteArray DashArray(TStrokeDash Dash, double Width)
 {
     QByteArrayList dashes;
-    for (const qreal dash : DashPattern(Dash))
+    for (const double dash : DashPattern(Dash))
         dashes << Number(dash * Width);
     return dashes.join(' ');
 }

@@ -37,6 +37,10 @@ public:
     void PopupMenu(QPoint GlobalPos);
     QMenu *Menu() const { return FMenu; }
 
+signals:
+    // After every scene drawn on its own canvas: the picture shown has changed.
+    void PictureDrawn();
+
 protected:
     void contextMenuEvent(QContextMenuEvent *Event) override;
     void paintEvent(QPaintEvent *) override;

@@ -101,5 +101,5 @@ void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio)
 
 QString ProgramNameAndVersion()
 {
-    return QStringLiteral("epitrochoid " EPITROCHOID_VERSION);
+    return QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
 }

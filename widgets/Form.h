@@ -13,6 +13,7 @@
 class TForm;
 
 enum class TFormPosition { Default, ScreenCenter };
+enum class TAlignLayout { None, Right, Client };
 
 // One component of a form's layout. Positions are relative to the parent's top-left; a size
 // of 0 x 0 stands for the class's default size.

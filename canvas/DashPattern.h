@@ -2,11 +2,11 @@
 
 #include "Types.h"
 
-#include <QList>
+#include <vector>
 
 // A stroke's dashes, on and off, in units of its thickness, as every canvas draws them; each
 // line starts the pattern afresh. Empty for a solid stroke.
-inline QList<qreal> DashPattern(TStrokeDash Dash)
+inline std::vector<double> DashPattern(TStrokeDash Dash)
 {
     switch (Dash) {
     case TStrokeDash::Solid: break;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Redraw.h"
+
+#include <QLocale>
+#include <QString>
+
+// The words for a picture, wherever it is named: the drawing area tells screen readers what it
+// shows, and a saved or copied picture carries the same title and a description of its values.
+
+// "外旋轮线星形".
+QString PictureTitle();
+// What screen readers hear about the drawing area: the title, a, b, c and the grid, with the
+// numbers as the panel's locale writes them.
+QString PictureSummary(const TPicture &Picture, const QLocale &Locale = QLocale());
+// A file's description: a, b, c, the three colours and the grid, with numbers that read the same
+// in every locale ("0.2", never "0,2").
+QString PictureDescription(const TPicture &Picture);
+// A number in a file or a file's name: "0.2" in every locale.
+QString PictureNumber(double Value);
