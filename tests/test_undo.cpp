@@ -15,12 +15,7 @@
 namespace {
 // The form shown and active, so that the window's shortcuts reach it.
 struct TShownFixture : TFixture {
-    TShownFixture()
-    {
-        Form.show();
-        Form.activateWindow();
-        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&Form);
-    }
+    TShownFixture() { Show(); }
     QUndoStack &Stack() { return Form.History->Stack(); }
     // What undo must bring back exactly: the slider's value, its label, its parameter.
     QString State(int Index)
@@ -36,6 +31,16 @@ struct TShownFixture : TFixture {
         return int(std::count_if(scene.begin(), scene.end(), [](const auto &e) { return e.Call == TCall::DrawLine; }));
     }
 };
+
+// A key pressed and released on a widget at a time of the window system's clock, in ms.
+void PressKey(QWidget *Widget, Qt::Key Key, quint64 Timestamp)
+{
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, Key, Qt::NoModifier);
+        event.setTimestamp(Timestamp);
+        QApplication::sendEvent(Widget, &event);
+    }
+}
 
 // A point on a slider's track, X from its left edge.
 QPoint Track(TTrackBar *Bar, int X)
@@ -53,6 +58,8 @@ private slots:
     void keyPressesMergeWithinThePause_data();
     void keyPressesMergeWithinThePause();
     void keyPressesAcrossThePauseAreSteps();
+    void pauseIsMeasuredByTheEventsTimestamps_data();
+    void pauseIsMeasuredByTheEventsTimestamps();
     void valueSetByCodeIsOneStepEach();
     void typedValueIsOneStep();
     void chosenColourIsOneStepCancelledNone();
@@ -156,20 +163,48 @@ void TestUndo::keyPressesAcrossThePauseAreSteps()
     TShownFixture f;
     TTrackBar *bar = f.Form.TrackBar1;
     bar->setFocus();
-    QTest::keyClick(bar, Qt::Key_Right);
-    QTest::keyClick(f.Form.TrackBar2, Qt::Key_Right);   // another slider: a step of its own
-    QTest::keyClick(bar, Qt::Key_Right);
-    QTest::qWait(TUndoHistory::MergePauseMs + 200);
-    QTest::keyClick(bar, Qt::Key_Right);
+    PressKey(bar, Qt::Key_Right, 10000);
+    PressKey(f.Form.TrackBar2, Qt::Key_Right, 10100);   // another slider: a step of its own
+    PressKey(bar, Qt::Key_Right, 10200);
+    PressKey(bar, Qt::Key_Right, 10200 + TUndoHistory::MergePauseMs + 200);
     QCOMPARE(f.Stack().count(), 4);
     f.Stack().undo();
     QCOMPARE(bar->Value(), 17.f);
     // Undone and redone, a step takes no more key presses.
     f.Stack().redo();
-    QTest::keyClick(bar, Qt::Key_Right);
+    PressKey(bar, Qt::Key_Right, 11500);
     QCOMPARE(f.Stack().count(), 5);
     f.Stack().undo();
     QCOMPARE(bar->Value(), 18.f);
+}
+
+// Two key presses on TrackBar1 at times of the window system's clock (0: the event carries
+// none, and the pause is measured by when the steps were recorded, here at once).
+void TestUndo::pauseIsMeasuredByTheEventsTimestamps_data()
+{
+    QTest::addColumn<quint64>("first");
+    QTest::addColumn<quint64>("second");
+    QTest::addColumn<int>("steps");
+    const quint64 pause = TUndoHistory::MergePauseMs;
+    QTest::newRow("within the pause") << quint64(5000) << 5000 + pause - 1 << 1;
+    QTest::newRow("the whole pause") << quint64(5000) << 5000 + pause << 1;
+    QTest::newRow("past the pause") << quint64(5000) << 5000 + pause + 1 << 2;
+    QTest::newRow("no timestamp on the second") << quint64(5000) << quint64(0) << 1;
+    QTest::newRow("no timestamp on the first") << quint64(0) << 5000 + pause * 10 << 1;
+}
+
+void TestUndo::pauseIsMeasuredByTheEventsTimestamps()
+{
+    QFETCH(quint64, first);
+    QFETCH(quint64, second);
+    QFETCH(int, steps);
+    TShownFixture f;
+    TTrackBar *bar = f.Form.TrackBar1;
+    bar->setFocus();
+    PressKey(bar, Qt::Key_Right, first);
+    PressKey(bar, Qt::Key_Right, second);
+    QCOMPARE(f.Stack().count(), steps);
+    QCOMPARE(bar->Value(), 17.f);
 }
 
 // A value typed into an editor is set with one SetValue: a step of its own each time, never

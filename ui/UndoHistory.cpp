@@ -29,7 +29,9 @@ class TUndoStep : public QUndoCommand {
 public:
     using TClock = std::chrono::steady_clock;
 
-    TUndoStep(TUndoHistory &History, QObject *Control, const char *Property, QVariant Old, QVariant New, bool Mergeable)
+    // Mergeable: a key step, whose event came at EventTime (0 if it carries no timestamp).
+    TUndoStep(TUndoHistory &History, QObject *Control, const char *Property, QVariant Old, QVariant New, bool Mergeable,
+              quint64 EventTime)
         : QUndoCommand(StepName(Control))
         , FHistory(History)
         , FControl(Control)
@@ -37,6 +39,7 @@ public:
         , FOld(std::move(Old))
         , FNew(std::move(New))
         , FMergeable(Mergeable)
+        , FEventTime(EventTime)
     {
     }
 
@@ -54,22 +57,35 @@ public:
     {
         const auto *next = static_cast<const TUndoStep *>(Other);
         if (next->FControl != FControl || !next->FMergeable
-            || next->FTime - FTime > std::chrono::milliseconds(TUndoHistory::MergePauseMs))
+            || PauseBefore(*next) > std::chrono::milliseconds(TUndoHistory::MergePauseMs))
             return false;
         FNew = next->FNew;
+        FEventTime = next->FEventTime;
         FTime = next->FTime;
         setObsolete(FNew == FOld);   // back where it started: no step at all
         return true;
     }
 
 private:
+    // By the events' own timestamps where both carry one: a loaded machine may handle quick key
+    // presses late, and the user paused or not by the keyboard's clock. Test events and a screen
+    // reader's changes carry none; then by when the steps were recorded.
+    std::chrono::milliseconds PauseBefore(const TUndoStep &Next) const
+    {
+        if (FEventTime != 0 && Next.FEventTime != 0)
+            return std::chrono::milliseconds(qint64(Next.FEventTime - FEventTime));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Next.FTime - FTime);
+    }
+
     TUndoHistory &FHistory;
     QObject *const FControl;
     const char *const FProperty;
     const QVariant FOld;
     QVariant FNew;
     bool FMergeable;
-    TClock::time_point FTime = TClock::now();   // of the last key press merged in
+    // Of the last key press merged in.
+    quint64 FEventTime;
+    TClock::time_point FTime = TClock::now();
 };
 
 TUndoHistory::TUndoHistory(QObject *Parent)
@@ -90,7 +106,8 @@ void TUndoHistory::Watch(TTrackBar *Bar)
     connect(Bar, &TTrackBar::DragStarted, this, [this, Bar] { Started(Bar, TGesture::Drag); });
     connect(Bar, &TTrackBar::DragFinished, this, [this, Bar] { Finished(Bar, Property, TGesture::Drag); });
     connect(Bar, &TTrackBar::StepStarted, this, [this, Bar] { Started(Bar, TGesture::Step); });
-    connect(Bar, &TTrackBar::StepFinished, this, [this, Bar] { Finished(Bar, Property, TGesture::Step); });
+    connect(Bar, &TTrackBar::StepFinished, this,
+            [this, Bar](quint64 Timestamp) { Finished(Bar, Property, TGesture::Step, Timestamp); });
 }
 
 void TUndoHistory::Watch(TComboColorBox *Picker)
@@ -138,13 +155,13 @@ void TUndoHistory::Started(QObject *Control, TGesture Gesture)
     EnableActions();
 }
 
-void TUndoHistory::Finished(QObject *Control, const char *Property, TGesture Gesture)
+void TUndoHistory::Finished(QObject *Control, const char *Property, TGesture Gesture, quint64 Timestamp)
 {
     const auto gesture = FGestures.constFind(Control);
     if (gesture == FGestures.cend() || *gesture != Gesture)
         return;
     FGestures.erase(gesture);
-    Record(Control, Property, Gesture == TGesture::Step);
+    Record(Control, Property, Gesture == TGesture::Step, Timestamp);
     EnableActions();
 }
 
@@ -155,14 +172,14 @@ void TUndoHistory::EnableActions()
     FRedo->setEnabled(!dragging && FStack.canRedo());
 }
 
-void TUndoHistory::Record(QObject *Control, const char *Property, bool Mergeable)
+void TUndoHistory::Record(QObject *Control, const char *Property, bool Mergeable, quint64 Timestamp)
 {
     const QVariant old = FRecorded.value(Control);
     const QVariant now = Control->property(Property);
     if (now == old)
         return;
     FRecorded[Control] = now;
-    FStack.push(new TUndoStep(*this, Control, Property, old, now, Mergeable));
+    FStack.push(new TUndoStep(*this, Control, Property, old, now, Mergeable, Timestamp));
 }
 
 void TUndoHistory::Apply(QObject *Control, const char *Property, const QVariant &Value)

@@ -48,8 +48,9 @@ private:
     void Watch(QObject *Control, const char *Property);
     void Changed(QObject *Control, const char *Property);
     void Started(QObject *Control, TGesture Gesture);
-    void Finished(QObject *Control, const char *Property, TGesture Gesture);
-    void Record(QObject *Control, const char *Property, bool Mergeable);
+    // Timestamp: of the input event that ended a key step, 0 if none.
+    void Finished(QObject *Control, const char *Property, TGesture Gesture, quint64 Timestamp = 0);
+    void Record(QObject *Control, const char *Property, bool Mergeable, quint64 Timestamp = 0);
     void EnableActions();
 
     QUndoStack FStack;

@@ -221,13 +221,13 @@ void TTrackBar::keyPressEvent(QKeyEvent *Event)
     const float page = (FMax - FMin) / 10;
     switch (Event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Down: StepTo(FValue - 1); break;
+    case Qt::Key_Down: StepTo(FValue - 1, *Event); break;
     case Qt::Key_Right:
-    case Qt::Key_Up: StepTo(FValue + 1); break;
-    case Qt::Key_PageDown: StepTo(FValue - page); break;
-    case Qt::Key_PageUp: StepTo(FValue + page); break;
-    case Qt::Key_Home: StepTo(FMin); break;
-    case Qt::Key_End: StepTo(FMax); break;
+    case Qt::Key_Up: StepTo(FValue + 1, *Event); break;
+    case Qt::Key_PageDown: StepTo(FValue - page, *Event); break;
+    case Qt::Key_PageUp: StepTo(FValue + page, *Event); break;
+    case Qt::Key_Home: StepTo(FMin, *Event); break;
+    case Qt::Key_End: StepTo(FMax, *Event); break;
     default: QWidget::keyPressEvent(Event); return;
     }
 }
@@ -259,12 +259,12 @@ void TTrackBar::wheelEvent(QWheelEvent *Event)
         return;
     }
     if (steps != 0)
-        StepTo(float(FValue + steps));
+        StepTo(float(FValue + steps), *Event);
 }
 
-void TTrackBar::StepTo(float Value)
+void TTrackBar::StepTo(float Value, const QInputEvent &Event)
 {
     emit StepStarted();
     SetValue(Value);
-    emit StepFinished();
+    emit StepFinished(Event.timestamp());
 }

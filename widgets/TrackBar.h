@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QInputEvent;
 class QStyleOptionSlider;
 
 // A horizontal slider with a continuous single-precision value: positions between whole
@@ -35,10 +36,12 @@ signals:
     void ValueChanged();
     // A drag runs from the press to its end; one key press or wheel turn is a step. The changes
     // within either come from one action of the user's (the undo history makes one step of it).
+    // A step ends with its event's timestamp (milliseconds of the window system's clock; 0 for
+    // an event that carries none).
     void DragStarted();
     void DragFinished();
     void StepStarted();
-    void StepFinished();
+    void StepFinished(quint64 Timestamp);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -55,7 +58,7 @@ private:
     // The value whose thumb has its left edge at x.
     float ValueAtThumbLeft(qreal X) const;
     // A key press or wheel turn moves the value to Value.
-    void StepTo(float Value);
+    void StepTo(float Value, const QInputEvent &Event);
     // Every way a drag ends comes through here.
     void EndDrag();
 
