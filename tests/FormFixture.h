@@ -5,17 +5,29 @@
 #include "RecordingCanvas.h"
 #include "Unit1.h"
 
+#include <QTest>
+
 #include <algorithm>
 #include <array>
 
-// A form whose pictures go to a recorder; the start-up tick is left out unless a test runs it.
+// A form whose pictures go to a recorder, or stay on its paint box for a test of the pixels;
+// the start-up tick is left out unless a test runs it.
 struct TFixture {
     using TCall = TRecordingCanvas::TCall;
+    enum class TPictures { Recorded, Painted };
 
-    TFixture()
+    explicit TFixture(TPictures Pictures = TPictures::Recorded)
     {
         Form.Timer1->SetInterval(0);
-        Form.PaintBox1->SetCanvas(&Canvas);
+        if (Pictures == TPictures::Recorded)
+            Form.PaintBox1->SetCanvas(&Canvas);
+    }
+    // Shows the form as the active window, so that the window's shortcuts reach it.
+    void Show()
+    {
+        Form.show();
+        Form.activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&Form);
     }
     int Scenes() const
     {

@@ -2,13 +2,11 @@
 // own calls, the saved files and their metadata, the file types, the commands' state and menu,
 // the clipboard, and saving that fails (a read-only folder, a full disk, a file that cannot be
 // replaced, a name too long) without harm.
+#include "FormFixture.h"
 #include "PictureCommands.h"
 #include "PictureFile.h"
-#include "RecordingCanvas.h"
-#include "Redraw.h"
 #include "SvgCanvas.h"
 #include "TestMain.h"
-#include "Unit1.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -24,21 +22,21 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <pwd.h>
 #include <unistd.h>
 
 using TCall = TRecordingCanvas::TCall;
 
 namespace {
-// A form at its default size with its first picture, as the start-up tick leaves it.
-struct TFixture {
-    TFixture()
+// A form shown at its default size with its first picture, as the start-up tick leaves it.
+struct TSaveFixture : TFixture {
+    TSaveFixture()
+        : TFixture(TPictures::Painted)
     {
-        Form.Timer1->SetInterval(0);
-        Form.show();
+        Show();
         Form.Button2Click(nullptr);
     }
     TPictureCommands &Commands() { return *Form.PictureCommands; }
-    TForm1 Form;
 };
 
 // The SVG's elements in order: name and attributes.
@@ -103,6 +101,24 @@ struct TScratchMount {
     QTemporaryDir Dir;
     QString Path;
     bool Mounted = false;
+};
+
+// While it lives, the process acts as the unprivileged user "nobody" if it runs as root and
+// Wanted is set; root would write where the test means a user cannot.
+struct TUnprivileged {
+    explicit TUnprivileged(bool Wanted)
+    {
+        const passwd *nobody = Wanted && geteuid() == 0 ? getpwnam("nobody") : nullptr;
+        Active = nobody && setegid(nobody->pw_gid) == 0 && seteuid(nobody->pw_uid) == 0;
+        if (Wanted && geteuid() == 0)
+            qFatal("cannot act as the user nobody");
+    }
+    ~TUnprivileged()
+    {
+        if (Active && (seteuid(0) != 0 || setegid(0) != 0))
+            qFatal("cannot act as root again");
+    }
+    bool Active = false;
 };
 
 QMessageBox *MessageBox(QWidget &Form)
@@ -232,7 +248,7 @@ void TestSave::savesEachFileType()
     QFETCH(int, type);
     QFETCH(QByteArray, format);
     QFETCH(int, factor);
-    TFixture f;
+    TSaveFixture f;
     QTemporaryDir dir;
     const QString file = dir.filePath(name);
     QVERIFY(f.Commands().SavePicture(file, TPictureCommands::TFileType(type)));
@@ -269,7 +285,7 @@ void TestSave::savesEachFileType()
 
 void TestSave::suggestedNameSaysWhatThePictureIs()
 {
-    TFixture f;
+    TSaveFixture f;
     QCOMPARE(f.Commands().SuggestedBaseName(), "epitrochoid-a15-b0.2-c5");
     // A decimal comma in the labels stays out of the name.
     QLocale::setDefault(QLocale(QLocale::German));
@@ -281,7 +297,7 @@ void TestSave::suggestedNameSaysWhatThePictureIs()
 
 void TestSave::dialogListsTheSizesAndSavesWithoutBlocking()
 {
-    TFixture f;
+    TSaveFixture f;
     QTemporaryDir dir;
     f.Commands().SaveAction->trigger();   // returns at once: the dialog is window-modal, open()ed
     QFileDialog *dialog = f.Commands().Dialog();
@@ -332,7 +348,7 @@ void TestSave::commandsNeedAPicture()
 
 void TestSave::menuShowsTheDrawingAreasActions()
 {
-    TFixture f;
+    TSaveFixture f;
     // Another command added to the drawing area shows in the menu too, in order.
     QAction other(QStringLiteral("其他"));
     f.Form.PaintBox1->insertAction(f.Commands().CopyAction, &other);
@@ -372,7 +388,7 @@ void TestSave::menuShowsTheDrawingAreasActions()
 
 void TestSave::copyPutsBothTypesOnTheClipboard()
 {
-    TFixture f;
+    TSaveFixture f;
     f.Form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     const QImage shown = f.Form.PaintBox1->Picture().convertToFormat(QImage::Format_RGB32);
@@ -394,32 +410,50 @@ void TestSave::failureKeepsTheOldFileAndGoesOn_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("read-only folder") << "read-only"
-                                      << "Read-only file system";
-    QTest::newRow("existing file on a read-only folder") << "read-only, existing"
-                                                         << "Read-only file system";
-    QTest::newRow("existing file that cannot be replaced") << "immutable, existing"
-                                                           << "Operation not permitted";
-    QTest::newRow("full disk") << "full"
-                               << "No space left on device";
-    QTest::newRow("full disk, existing file") << "full, existing"
-                                              << "No space left on device";
+    // On a folder of the test's own, as an unprivileged user: root writes anywhere.
+    QTest::newRow("folder without write permission") << "no permission"
+                                                     << "Permission denied";
+    QTest::newRow("missing folder") << "missing folder"
+                                    << "No such file or directory";
     QTest::newRow("name too long") << "long name"
                                    << "File name too long";
+    // On a tmpfs of the test's own, mounted as root.
+    QTest::newRow("read-only folder") << "mount, read-only"
+                                      << "Read-only file system";
+    QTest::newRow("existing file on a read-only folder") << "mount, read-only, existing"
+                                                         << "Read-only file system";
+    QTest::newRow("existing file that cannot be replaced") << "mount, immutable, existing"
+                                                           << "Operation not permitted";
+    QTest::newRow("full disk") << "mount, full"
+                               << "No space left on device";
+    QTest::newRow("full disk, existing file") << "mount, full, existing"
+                                              << "No space left on device";
 }
 
 void TestSave::failureKeepsTheOldFileAndGoesOn()
 {
     QFETCH(QString, setup);
     QFETCH(QString, reason);
-    const bool needsRoot = !setup.contains("long name");
-    if (needsRoot && geteuid() != 0)
+    const bool needsMount = setup.contains("mount");
+    if (needsMount && geteuid() != 0)
         QSKIP("mounting a file system of the test's own needs root");
-    TScratchMount mount(needsRoot ? "256k" : "");
-    if (needsRoot && !mount.Mounted)
+    TScratchMount mount(needsMount ? "256k" : "");   // unmounted however the test ends
+    if (needsMount && !mount.Mounted)
         QSKIP("cannot mount a tmpfs here");
-    const QString folder = needsRoot ? mount.Path : mount.Dir.path();
-    const QString file = folder + (setup.contains("long name") ? "/" + QString(300, 'x') + ".png" : "/星形 图片.png");
+    QString folder = mount.Path;
+    if (!needsMount) {
+        QVERIFY(QDir().mkpath(folder));
+        // Open to the unprivileged user; the folder itself only to read, in that row.
+        QFile::setPermissions(mount.Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ReadOther | QFile::ExeOther);
+        const QFile::Permissions write = setup.contains("no permission") ? QFile::Permissions()
+                                                                         : QFile::WriteOwner | QFile::WriteOther;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther | write);
+    }
+    const QString file = folder
+        + (setup.contains("long name")            ? "/" + QString(300, 'x') + ".png"
+              : setup.contains("missing folder") ? "/missing/星形 图片.png"
+                                                  : "/星形 图片.png");
     const QByteArray old = "the old picture";
     if (setup.contains("existing")) {
         QFile existing(file);
@@ -439,8 +473,11 @@ void TestSave::failureKeepsTheOldFileAndGoesOn()
         QSKIP("the file system cannot make a file immutable");
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 
-    TFixture f;
-    QVERIFY(!f.Commands().SavePicture(file, TPictureCommands::PngFourTimes));
+    TSaveFixture f;
+    {
+        const TUnprivileged unprivileged(!needsMount);
+        QVERIFY(!f.Commands().SavePicture(file, TPictureCommands::PngFourTimes));
+    }
     if (immutable)
         Run("chattr", {"-i", file});
 
@@ -460,8 +497,6 @@ void TestSave::failureKeepsTheOldFileAndGoesOn()
     f.Form.TrackBar1->SetValue(7);
     QCOMPARE(f.Form.a, 7.0);
     QVERIFY(f.Form.PaintBox1->Picture() != shown);
-    if (setup.contains("read-only"))
-        Run("mount", {"-o", "remount,rw", folder});
 }
 
 APPLICATION_TEST_MAIN(TestSave)

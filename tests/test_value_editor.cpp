@@ -1,9 +1,8 @@
 // Typing an exact value into a value label, on Qt's offscreen platform: the editor opens in the
 // label's place, Enter applies the number as a slider move does, Esc and the focus leaving change
 // nothing, and text that is no number within the slider's range is kept, marked, with the range.
-#include "RecordingCanvas.h"
+#include "FormFixture.h"
 #include "TestMain.h"
-#include "Unit1.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -11,25 +10,9 @@
 #include <array>
 
 namespace {
-struct TFixture {
-    TFixture()
-    {
-        Form.Timer1->SetInterval(0);
-        Form.PaintBox1->SetCanvas(&Canvas);
-        Form.show();
-        Form.activateWindow();
-    }
-    int Scenes() const
-    {
-        return int(std::count_if(Canvas.Entries.begin(), Canvas.Entries.end(),
-            [](const auto &e) { return e.Call == TRecordingCanvas::TCall::BeginScene; }));
-    }
-    TTrackBar *Slider(int Index) const
-    {
-        return std::array {Form.TrackBar1, Form.TrackBar2, Form.TrackBar3}[Index - 1];
-    }
-    TLabel *Label(int Index) const { return std::array {Form.Label4, Form.Label5, Form.Label6}[Index - 1]; }
-    double Parameter(int Index) const { return std::array {Form.a, Form.b, Form.c}[Index - 1]; }
+// The form shown and active, and the value editors' parts while one is open.
+struct TEditorFixture : TFixture {
+    TEditorFixture() { Show(); }
     QLineEdit *Editor() const { return Form.GroupBox1->findChild<QLineEdit *>(); }
     QLabel *Note() const
     {
@@ -41,15 +24,14 @@ struct TFixture {
     // Opens the editor of a value label with a double click on it.
     QLineEdit *Open(int Index)
     {
-        QTest::mouseDClick(Label(Index), Qt::LeftButton, {}, Label(Index)->rect().center());
+        TLabel *label = ValueLabel(Form, Index);
+        QTest::mouseDClick(label, Qt::LeftButton, {}, label->rect().center());
         return Editor();
     }
-    TForm1 Form;
-    TRecordingCanvas Canvas {714, 514};
 };
 
 // The editor is deleted once the event loop is back.
-bool IsClosed(const TFixture &Fixture)
+bool IsClosed(const TEditorFixture &Fixture)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !Fixture.Editor() && !Fixture.Note();
@@ -99,16 +81,16 @@ void TestValueEditor::opensInPlaceOfTheLabel()
     QFETCH(int, slider);
     QFETCH(int, key);
     QFETCH(QString, name);
-    TFixture f;
+    TEditorFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     QVERIFY(!f.Editor());   // none at rest
-    f.Slider(slider)->SetValue(15.333f);
+    Slider(f.Form, slider)->SetValue(15.333f);
     const int scenes = f.Scenes();
-    TLabel *label = f.Label(slider);
+    TLabel *label = ValueLabel(f.Form, slider);
     QLineEdit *editor = nullptr;
     if (key) {
-        f.Slider(slider)->setFocus();
-        QTest::keyClick(f.Slider(slider), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        Slider(f.Form, slider)->setFocus();
+        QTest::keyClick(Slider(f.Form, slider), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         editor = f.Editor();
     } else {
         editor = f.Open(slider);
@@ -121,7 +103,7 @@ void TestValueEditor::opensInPlaceOfTheLabel()
     QCOMPARE(editor->text(), QString("15.3330001831055"));
     QCOMPARE(editor->selectedText(), editor->text());
     QVERIFY(editor->hasFocus());
-    QCOMPARE(f.Slider(slider)->Value(), 15.333f);   // the key opened the editor, nothing else
+    QCOMPARE(Slider(f.Form, slider)->Value(), 15.333f);   // the key opened the editor, nothing else
     QCOMPARE(f.Scenes(), scenes);
 
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(editor);
@@ -205,15 +187,15 @@ void TestValueEditor::enterAppliesTheNumberTyped()
     QFETCH(double, parameter);
     QFETCH(int, redraws);
     QLocale::setDefault(QLocale(locale));
-    TFixture f;
+    TEditorFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     int changes = 0;
-    const TNotifyEvent handler = f.Slider(slider)->OnChange;
-    f.Slider(slider)->OnChange = [&](TObject *Sender) {
+    const TNotifyEvent handler = Slider(f.Form, slider)->OnChange;
+    Slider(f.Form, slider)->OnChange = [&](TObject *Sender) {
         ++changes;
         handler(Sender);
     };
-    const QString before = f.Label(slider)->Text();
+    const QString before = ValueLabel(f.Form, slider)->Text();
     QLineEdit *editor = f.Open(slider);
     QVERIFY(editor);
     if (input.isEmpty())
@@ -222,15 +204,15 @@ void TestValueEditor::enterAppliesTheNumberTyped()
         QTest::keyClicks(editor, input);   // replaces the selected text
     QTest::keyClick(editor, Qt::Key_Return);
 
-    QCOMPARE(f.Slider(slider)->Value(), value);
-    QCOMPARE(f.Label(slider)->Text(), applied ? label : before);
-    QCOMPARE(f.Parameter(slider), parameter);   // exact
+    QCOMPARE(Slider(f.Form, slider)->Value(), value);
+    QCOMPARE(ValueLabel(f.Form, slider)->Text(), applied ? label : before);
+    QCOMPARE(Parameter(f.Form, slider), parameter);   // exact
     QCOMPARE(f.Scenes(), redraws);
     QCOMPARE(changes, redraws);   // OnChange once, as after a drag
     if (applied) {
         QVERIFY(IsClosed(f));
-        QVERIFY(f.Label(slider)->isVisible());
-        QVERIFY(f.Slider(slider)->hasFocus());
+        QVERIFY(ValueLabel(f.Form, slider)->isVisible());
+        QVERIFY(Slider(f.Form, slider)->hasFocus());
     } else {
         QCOMPARE(f.Editor(), editor);
         QVERIFY(editor->hasFocus());
@@ -244,7 +226,7 @@ void TestValueEditor::enterAppliesTheNumberTyped()
 
 void TestValueEditor::wrongTextIsMarkedUntilEdited()
 {
-    TFixture f;
+    TEditorFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     QLineEdit *editor = f.Open(1);
     const QColor normal = editor->palette().color(QPalette::Text);
@@ -267,7 +249,7 @@ void TestValueEditor::wrongTextIsMarkedUntilEdited()
 
 void TestValueEditor::escapeChangesNothing()
 {
-    TFixture f;
+    TEditorFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     QLineEdit *editor = f.Open(2);
     QTest::keyClicks(editor, "99");
@@ -291,7 +273,7 @@ void TestValueEditor::escapeChangesNothing()
 
 void TestValueEditor::focusLeavingChangesNothing()
 {
-    TFixture f;
+    TEditorFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     QLineEdit *editor = f.Open(1);
     QTest::keyClicks(editor, "7");
@@ -313,7 +295,7 @@ void TestValueEditor::focusLeavingChangesNothing()
 
 void TestValueEditor::sliderKeysStayAsTheyAre()
 {
-    TFixture f;
+    TEditorFixture f;
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     TTrackBar *bar = f.Form.TrackBar2;
     bar->setFocus();
@@ -329,7 +311,7 @@ void TestValueEditor::sliderKeysStayAsTheyAre()
 
 void TestValueEditor::labelsSayHowToEditThem()
 {
-    TFixture f;
+    TEditorFixture f;
     for (TLabel *label : {f.Form.Label4, f.Form.Label5, f.Form.Label6}) {
         QCOMPARE(label->toolTip(), QString("双击输入数值，或在滑块上按回车键"));
         QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description), label->toolTip());
