@@ -46,21 +46,39 @@ void TValueEditor::Open()
         FEditor->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // In the panel's own font, which it inherits, not the label's, which shrinks to fit a long value.
     auto *editor = new QLineEdit(FLabel->text(), FLabel->parentWidget());
     editor->setObjectName(FLabel->objectName() + QStringLiteral("Editor"));
     editor->setAccessibleName(FName);
     editor->setAccessibleDescription(QStringLiteral("范围 %1，回车确定，Esc 取消").arg(Range()));
-    editor->setFont(FLabel->font());
     editor->setFrame(false);   // a frame would leave no room for the text in the label's height
     editor->setGeometry(FLabel->geometry());
-    editor->selectAll();
+    // All of it selected, the cursor at its start: a value longer than the editor shows its beginning.
+    editor->setSelection(int(editor->text().size()), -int(editor->text().size()));
     editor->installEventFilter(this);
     connect(editor, &QLineEdit::returnPressed, this, &TValueEditor::Apply);
     connect(editor, &QLineEdit::textEdited, this, &TValueEditor::Unmark);
+    connect(editor, &QLineEdit::textChanged, this, &TValueEditor::Fit);
     FEditor = editor;
+    Fit();
     FLabel->hide();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
+}
+
+// A value that the label's place holds, with a character to spare, is edited there; a longer one
+// gets the room from the slider's left edge to the label's right, over the caption, and scrolls
+// beyond that. The editor does not narrow again while it is open, so it keeps still as the text
+// is retyped.
+void TValueEditor::Fit()
+{
+    if (!FEditor)
+        return;
+    const QFontMetrics metrics = FEditor->fontMetrics();
+    if (metrics.horizontalAdvance(FEditor->text()) + metrics.averageCharWidth() <= FEditor->width())
+        return;
+    const QRect label = FLabel->geometry();
+    FEditor->setGeometry(QRect(QPoint(std::min(FBar->x(), label.left()), label.top()), label.bottomRight()));
 }
 
 bool TValueEditor::Apply()

@@ -10,8 +10,9 @@ class QLocale;
 class TTrackBar;
 
 // Typing an exact value for a slider. A double click on the label that shows the slider's value,
-// or Enter or F2 while the slider has the focus, opens a line edit in the label's place, with the
-// label's size, font and text (selected). Enter sets the slider to the number typed, with one
+// or Enter or F2 while the slider has the focus, opens a line edit in the label's place, with its
+// text (all selected) in the panel's font; a value too long for that place widens it to the left,
+// over the slider's caption. Enter sets the slider to the number typed, with one
 // SetValue, so that everything follows as after a drag, and closes the editor; Esc, or the focus
 // going to another control, closes it and changes nothing. Text that is no number within the
 // slider's range is not applied: the editor stays open, marks it, and shows the range beside it.
@@ -40,6 +41,7 @@ protected:
 
 private:
     QString Range() const;
+    void Fit();
     void MarkWrong();
     void Unmark();
 

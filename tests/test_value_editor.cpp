@@ -71,6 +71,9 @@ private slots:
     void focusLeavingChangesNothing();
     void sliderKeysStayAsTheyAre();
     void labelsSayHowToEditThem();
+    void showsTheValueFromItsStart_data();
+    void showsTheValueFromItsStart();
+    void typingKeepsThePanelsFontAndWidens();
 };
 
 void TestValueEditor::init()
@@ -116,8 +119,10 @@ void TestValueEditor::opensInPlaceOfTheLabel()
     QVERIFY(editor);
     QVERIFY(editor->isVisible());
     QVERIFY(!label->isVisible());
-    QCOMPARE(editor->geometry(), label->geometry());
-    QCOMPARE(editor->font(), label->font());
+    // In the label's place, widened to the left for this long value, in the panel's own font.
+    QVERIFY(editor->geometry().contains(label->geometry()));
+    QCOMPARE(editor->geometry().right(), label->geometry().right());
+    QCOMPARE(editor->font(), f.Form.GroupBox1->font());
     QCOMPARE(editor->text(), QString("15.3330001831055"));
     QCOMPARE(editor->selectedText(), editor->text());
     QVERIFY(editor->hasFocus());
@@ -334,6 +339,74 @@ void TestValueEditor::labelsSayHowToEditThem()
         QCOMPARE(label->toolTip(), QString("双击输入数值，或在滑块上按回车键"));
         QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description), label->toolTip());
     }
+}
+
+void TestValueEditor::showsTheValueFromItsStart_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<float>("value");   // as a drag or a typed value leaves it
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wide");   // from the slider's left edge, over the caption
+    QTest::addColumn<bool>("whole");   // all of it in view; else its start, and it scrolls
+    QTest::newRow("a whole number, in the label's place") << 1 << 20.f << "20" << false << true;
+    QTest::newRow("a dragged value") << 1 << 15.333f << "15.3330001831055" << true << true;
+    QTest::newRow("a dragged value whose last digit was cut") << 1 << 24.8360652923584f << "24.8360652923584" << true
+                                                              << true;
+    QTest::newRow("视距, the longest caption") << 3 << 99.9999f << "99.9999008178711" << true << true;
+    QTest::newRow("1e-30 typed: 46 characters")
+        << 1 << 1e-30f << "0.00000000000000000000000000000100000000317108" << true << false;
+}
+
+void TestValueEditor::showsTheValueFromItsStart()
+{
+    QFETCH(int, slider);
+    QFETCH(float, value);
+    QFETCH(QString, text);
+    QFETCH(bool, wide);
+    QFETCH(bool, whole);
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    f.Slider(slider)->SetValue(value);
+    const QRect label = f.Label(slider)->geometry();
+    QLineEdit *editor = f.Open(slider);
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), text);
+    QCOMPARE(editor->selectedText(), text);
+    QCOMPARE(editor->font(), f.Form.GroupBox1->font());
+    QCOMPARE(editor->geometry(), wide ? QRect(QPoint(f.Slider(slider)->x(), label.top()), label.bottomRight()) : label);
+    // Painted as the screen shows it, the editor has scrolled to its cursor: at the start.
+    editor->grab();
+    const int middle = editor->height() / 2;
+    QCOMPARE(editor->cursorPositionAt({0, middle}), 0);
+    QCOMPARE(editor->cursorPositionAt({editor->width() - 1, middle}) == text.size(), whole);
+    QVERIFY(f.Form.GroupBox1->rect().contains(editor->geometry()));
+}
+
+void TestValueEditor::typingKeepsThePanelsFontAndWidens()
+{
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    const QFont font = f.Form.GroupBox1->font();
+    // After a long value the label shows in a smaller font; what is typed shows in the panel's.
+    f.Form.TrackBar1->SetValue(15.333f);
+    QVERIFY(f.Form.Label4->font().pointSizeF() < font.pointSizeF());
+    QLineEdit *editor = f.Open(1);
+    QTest::keyClicks(editor, "abc");
+    QCOMPARE(editor->font(), font);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(IsClosed(f));
+
+    // A short value opens in the label's place, and widens once the text typed needs it, but
+    // does not narrow again while open.
+    f.Form.TrackBar1->SetValue(15);
+    editor = f.Open(1);
+    QCOMPARE(editor->geometry(), f.Form.Label4->geometry());
+    QTest::keyClicks(editor, "12.34567890123");
+    QCOMPARE(editor->geometry().left(), f.Form.TrackBar1->x());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(editor->geometry().left(), f.Form.TrackBar1->x());
+    QCOMPARE(editor->font(), font);
 }
 
 APPLICATION_TEST_MAIN(TestValueEditor)
