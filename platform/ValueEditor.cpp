@@ -3,6 +3,7 @@
 #include "FloatToStr.h"
 #include "TrackBar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,8 @@ void TValueEditor::Open()
     connect(editor, &QLineEdit::textChanged, this, &TValueEditor::Fit);
     FEditor = editor;
     Fit();
+    // Presses anywhere in the window reach it first: one outside the editor closes it.
+    qApp->installEventFilter(this);
     FLabel->hide();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
@@ -102,6 +105,7 @@ void TValueEditor::Close()
     QLineEdit *editor = FEditor;
     FEditor = nullptr;   // the focus leaving it below must not close it again
     editor->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     Unmark();
     FLabel->show();
     // As the window has it even while inactive; not when the focus has gone to another control.
@@ -162,6 +166,15 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
         && (key() == Qt::Key_Return || key() == Qt::Key_Enter || key() == Qt::Key_F2)) {
         Open();
         return true;
+    }
+    // A press anywhere else in the window (the drawing area, the panel, another control) closes the
+    // editor as Esc does, and goes on to what was pressed. Its own menu and other windows are not
+    // the window.
+    if (FEditor && Event->type() == QEvent::MouseButtonPress) {
+        const auto *pressed = qobject_cast<QWidget *>(Watched);
+        if (pressed && pressed != FEditor && pressed != FNote && pressed->window() == FEditor->window())
+            Close();
+        return false;
     }
     if (FEditor && Watched == FEditor) {
         switch (Event->type()) {

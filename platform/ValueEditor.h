@@ -12,10 +12,11 @@ class TTrackBar;
 // Typing an exact value for a slider. A double click on the label that shows the slider's value,
 // or Enter or F2 while the slider has the focus, opens a line edit in the label's place, with its
 // text (all selected) in the panel's font; a value too long for that place widens it to the left,
-// over the slider's caption. Enter sets the slider to the number typed, with one
-// SetValue, so that everything follows as after a drag, and closes the editor; Esc, or the focus
-// going to another control, closes it and changes nothing. Text that is no number within the
-// slider's range is not applied: the editor stays open, marks it, and shows the range beside it.
+// over the slider's caption. Enter sets the slider to the number typed, with one SetValue, so that
+// everything follows as after a drag, and closes the editor; Esc, a press anywhere else in the
+// window, or the focus going to another control, closes it and changes nothing. Another window
+// taking the focus leaves it open, text and all. Text that is no number within the slider's range
+// is not applied: the editor stays open, marks it, and shows the range beside it.
 class TValueEditor : public QObject {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <array>
 
@@ -74,6 +75,9 @@ private slots:
     void showsTheValueFromItsStart_data();
     void showsTheValueFromItsStart();
     void typingKeepsThePanelsFontAndWidens();
+    void pressElsewhereClosesAsEscape_data();
+    void pressElsewhereClosesAsEscape();
+    void anotherWindowLeavesItOpen();
 };
 
 void TestValueEditor::init()
@@ -407,6 +411,85 @@ void TestValueEditor::typingKeepsThePanelsFontAndWidens()
     QTest::keyClick(editor, Qt::Key_Backspace);
     QCOMPARE(editor->geometry().left(), f.Form.TrackBar1->x());
     QCOMPARE(editor->font(), font);
+}
+
+void TestValueEditor::pressElsewhereClosesAsEscape_data()
+{
+    QTest::addColumn<QString>("pressed");   // the control, by name
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("focus");   // who has the focus then
+    QTest::addColumn<bool>("menu");   // the drawing area's context menu opened
+    QTest::addColumn<bool>("grid");   // the check box was toggled
+    QTest::addColumn<bool>("moved");   // Y值's slider moved
+    QTest::newRow("the drawing area") << "PaintBox1" << QPoint(200, 200) << int(Qt::LeftButton) << "TrackBar1" << false
+                                      << false << false;
+    QTest::newRow("the drawing area, right button: its menu")
+        << "PaintBox1" << QPoint(200, 200) << int(Qt::RightButton) << "TrackBar1" << true << false << false;
+    QTest::newRow("the panel's background")
+        << "GroupBox1" << QPoint(100, 450) << int(Qt::LeftButton) << "TrackBar1" << false << false << false;
+    QTest::newRow("a caption") << "Label2" << QPoint(5, 8) << int(Qt::LeftButton) << "TrackBar1" << false << false
+                               << false;
+    QTest::newRow("the check box: it toggles")
+        << "CheckBox1" << QPoint(8, 9) << int(Qt::LeftButton) << "CheckBox1" << false << true << false;
+    QTest::newRow("another slider: it moves") << "TrackBar2" << QPoint(120, 10) << int(Qt::LeftButton) << "TrackBar2"
+                                              << false << false << true;
+}
+
+void TestValueEditor::pressElsewhereClosesAsEscape()
+{
+    QFETCH(QString, pressed);
+    QFETCH(QPoint, at);
+    QFETCH(int, button);
+    QFETCH(QString, focus);
+    QFETCH(bool, menu);
+    QFETCH(bool, grid);
+    QFETCH(bool, moved);
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit *editor = f.Open(1);
+    QTest::keyClicks(editor, "55");
+    auto *target = f.Form.findChild<QWidget *>(pressed);
+    QVERIFY(target);
+    // Through the window, as the window system delivers it: a right press opens a context menu.
+    QTest::mouseClick(f.Form.windowHandle(), Qt::MouseButton(button), {}, target->mapTo(&f.Form, at));
+    // Nothing applied, the label back, as after Esc.
+    QVERIFY(IsClosed(f));
+    QVERIFY(f.Form.Label4->isVisible());
+    QCOMPARE(f.Form.Label4->Text(), QString("15"));
+    QCOMPARE(f.Form.TrackBar1->Value(), 15.f);
+    QCOMPARE(f.Form.a, 15.0);
+    // The press did what it does.
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(f.Form.PaintBox1->Menu()->isVisible(), menu);
+    QCOMPARE(f.Form.CheckBox1->IsChecked(), grid);
+    QCOMPARE(f.Form.TrackBar2->Value() != 20.f, moved);
+    f.Form.PaintBox1->Menu()->close();
+}
+
+// The user comes back to it: another window taking the focus does not end the editing.
+void TestValueEditor::anotherWindowLeavesItOpen()
+{
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit *editor = f.Open(2);
+    QTest::keyClicks(editor, "55");
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTest::mouseClick(&other, Qt::LeftButton);   // a press in another window is none in this one
+    QCOMPARE(f.Editor(), editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->text(), QString("55"));
+    f.Form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QVERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(IsClosed(f));
+    QCOMPARE(f.Form.TrackBar2->Value(), 55.f);
+    QCOMPARE(f.Form.b, 0.55);
 }
 
 APPLICATION_TEST_MAIN(TestValueEditor)

@@ -12,6 +12,7 @@ constexpr QSize DrawingArea {546, 514};
 // The value labels' places in the panel: X值's at the top, Y值's 48 below.
 constexpr QRect Label4 {64, 24, 100, 17};
 constexpr QRect Label5 {64, 72, 100, 17};
+constexpr QSize Screen {1280, 1024};
 }   // namespace
 
 class TestValueEditorX11 : public QObject {
@@ -21,12 +22,17 @@ private slots:
 
     void typedValueSetsTheCurve();
     void typedValueUsesTheLocalesComma();
+    void clickElsewhereClosesTheEditor_data();
+    void clickElsewhereClosesTheEditor();
 
 private:
-    void Start(const QString &Locale);
+    // Starts the program under LC_ALL=Locale, under openbox if asked, and waits for its first picture.
+    void Start(const QString &Locale, bool WindowManager = false);
     bool Shows(const TPicture &Picture, const char *Name);
     // Double-clicks the middle of a value label, types the keys (X keysym names) and presses Enter.
     void Type(const QRect &Label, const QStringList &Keys);
+    QPoint PanelPoint(QPoint Point) const { return F->WindowRect.topLeft() + QPoint(546, 0) + Point; }
+    QImage PanelPixels(const QRect &Area) { return F->Client.grab(Area.translated(PanelPoint({0, 0}))); }
 
     std::unique_ptr<TProgramSession> F;
 };
@@ -36,11 +42,26 @@ void TestValueEditorX11::cleanup()
     F.reset();
 }
 
-void TestValueEditorX11::Start(const QString &Locale)
+void TestValueEditorX11::Start(const QString &Locale, bool WindowManager)
 {
-    F = std::make_unique<TProgramSession>();
+    F = std::make_unique<TProgramSession>(1, Screen);
     F->Locale = Locale;
+    if (WindowManager)
+        F->StartWindowManager();
     QVERIFY(F->Start());
+    if (WindowManager) {
+        // Framed, the window is centred again, frame and all; there it stays, with the keyboard.
+        const QPoint centre = QRect(QPoint(0, 0), Screen).center();
+        QVERIFY(waitUntil(
+            [&] {
+                const QMargins frame = F->Client.frameExtents(F->Window);
+                const QRect framed = F->Client.geometry(F->Window).marginsAdded(frame);
+                return frame.top() > 0 && (framed.center() - centre).manhattanLength() <= 2;
+            },
+            5000));
+        F->WindowRect = F->Client.geometry(F->Window);
+        QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+    }
     QVERIFY(Shows(TPicture(), "first-picture"));
 }
 
@@ -91,6 +112,42 @@ void TestValueEditorX11::typedValueUsesTheLocalesComma()
     typed.a = 12.5;   // X值 12,5
     QVERIFY(Shows(typed, "typed-12,5"));
     QVERIFY(F->ClosesCleanly());   // nothing on stderr: the locale is there
+}
+
+void TestValueEditorX11::clickElsewhereClosesTheEditor_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QPoint>("click");   // in the window
+    QTest::addColumn<bool>("grid");   // the click toggles the grid
+    for (const bool openbox : {false, true}) {
+        const char *under = openbox ? ", openbox" : ", no window manager";
+        QTest::newRow(qPrintable(QString("the drawing area") + under)) << openbox << QPoint(270, 400) << false;
+        QTest::newRow(qPrintable(QString("the panel's background") + under)) << openbox << QPoint(546 + 90, 450) << false;
+        QTest::newRow(qPrintable(QString("the grid's check box") + under)) << openbox << QPoint(546 + 24, 369) << true;
+    }
+}
+
+void TestValueEditorX11::clickElsewhereClosesTheEditor()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QPoint, click);
+    QFETCH(bool, grid);
+    Start("C.UTF-8", windowManager);
+    // The label's row above the slider, whose focus frame is drawn on the label's bottom row.
+    const QRect text = Label4.adjusted(0, 0, 0, -1);
+    const QImage rest = PanelPixels(text);
+    F->Client.click(PanelPoint(Label4.center()));
+    F->Client.click(PanelPoint(Label4.center()));
+    F->Client.key("5");
+    F->Client.key("5");
+    QVERIFY(waitUntil([&] { return PanelPixels(text) != rest; }, 3000));
+    F->Client.click(F->WindowRect.topLeft() + click);
+    // The label is back with its value, the picture as it was; the click did what it does.
+    QVERIFY(waitUntil([&] { return PanelPixels(text) == rest; }, 3000));
+    TPicture picture;
+    picture.ShowGrid = grid;
+    QVERIFY(Shows(picture, "after-click"));
+    QVERIFY(F->ClosesCleanly());
 }
 
 QTEST_GUILESS_MAIN(TestValueEditorX11)
