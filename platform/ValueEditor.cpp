@@ -56,13 +56,13 @@ void TValueEditor::Open()
     editor->setGeometry(FLabel->geometry());
     // All of it selected, the cursor at its start: a value longer than the editor shows its beginning.
     editor->setSelection(int(editor->text().size()), -int(editor->text().size()));
-    editor->installEventFilter(this);
     connect(editor, &QLineEdit::returnPressed, this, &TValueEditor::Apply);
     connect(editor, &QLineEdit::textEdited, this, &TValueEditor::Unmark);
     connect(editor, &QLineEdit::textChanged, this, &TValueEditor::Fit);
     FEditor = editor;
     Fit();
-    // Presses anywhere in the window reach it first: one outside the editor closes it.
+    // While it is open every event passes here first: the editor's keys and focus, and presses
+    // anywhere else.
     qApp->installEventFilter(this);
     FLabel->hide();
     editor->show();
@@ -104,7 +104,6 @@ void TValueEditor::Close()
         return;
     QLineEdit *editor = FEditor;
     FEditor = nullptr;   // the focus leaving it below must not close it again
-    editor->removeEventFilter(this);
     qApp->removeEventFilter(this);
     Unmark();
     FLabel->show();
@@ -187,6 +186,14 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
         case QEvent::KeyPress:
             if (key() == Qt::Key_Escape) {
                 Close();
+                return true;
+            }
+            // Tab and Shift+Tab go on from the slider, as if the editor had not been open.
+            if ((key() == Qt::Key_Tab || key() == Qt::Key_Backtab)
+                && !(static_cast<QKeyEvent *>(Event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                QKeyEvent tab(QEvent::KeyPress, key(), static_cast<QKeyEvent *>(Event)->modifiers());
+                Close();
+                QCoreApplication::sendEvent(FBar, &tab);
                 return true;
             }
             break;

@@ -78,6 +78,8 @@ private slots:
     void pressElsewhereClosesAsEscape_data();
     void pressElsewhereClosesAsEscape();
     void anotherWindowLeavesItOpen();
+    void tabGoesOnFromTheSlider_data();
+    void tabGoesOnFromTheSlider();
 };
 
 void TestValueEditor::init()
@@ -490,6 +492,42 @@ void TestValueEditor::anotherWindowLeavesItOpen()
     QVERIFY(IsClosed(f));
     QCOMPARE(f.Form.TrackBar2->Value(), 55.f);
     QCOMPARE(f.Form.b, 0.55);
+}
+
+void TestValueEditor::tabGoesOnFromTheSlider_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focus");   // the control after (or before) the slider in the tab order
+    QTest::newRow("Y值, Tab: 视距") << 2 << int(Qt::Key_Tab) << int(Qt::NoModifier) << "TrackBar3";
+    QTest::newRow("Y值, Shift+Tab: X值") << 2 << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << "TrackBar1";
+    QTest::newRow("Y值, Backtab: X值") << 2 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "TrackBar1";
+    QTest::newRow("视距, Tab: the first colour picker") << 3 << int(Qt::Key_Tab) << int(Qt::NoModifier)
+                                                        << "ComboColorBox3";
+    QTest::newRow("X值, Tab: Y值") << 1 << int(Qt::Key_Tab) << int(Qt::NoModifier) << "TrackBar2";
+}
+
+void TestValueEditor::tabGoesOnFromTheSlider()
+{
+    QFETCH(int, slider);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focus);
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    // Where Tab goes from the slider itself.
+    f.Slider(slider)->setFocus();
+    QTest::keyClick(f.Slider(slider), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+
+    QLineEdit *editor = f.Open(slider);
+    QTest::keyClicks(editor, "7");
+    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(IsClosed(f));
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(f.Slider(slider)->Value(), (std::array {15.f, 20.f, 50.f}[slider - 1]));
+    QCOMPARE(f.Scenes(), 0);
 }
 
 APPLICATION_TEST_MAIN(TestValueEditor)
