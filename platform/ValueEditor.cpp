@@ -151,6 +151,12 @@ void TValueEditor::Unmark()
     delete FNote;
 }
 
+static bool IsCtrlY(const QEvent *Event)
+{
+    const auto *key = static_cast<const QKeyEvent *>(Event);
+    return key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier;
+}
+
 bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
 {
     const auto key = [Event] { return static_cast<QKeyEvent *>(Event)->key(); };
@@ -177,8 +183,10 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
     }
     if (FEditor && Watched == FEditor) {
         switch (Event->type()) {
-        case QEvent::ShortcutOverride:   // Esc is the editor's, not a shortcut's
-            if (key() == Qt::Key_Escape) {
+        // Esc is the editor's, not a shortcut's; so is Ctrl+Y, its own redo as its Ctrl+Z is its
+        // own undo, also where the platform's redo is only Ctrl+Shift+Z.
+        case QEvent::ShortcutOverride:
+            if (key() == Qt::Key_Escape || IsCtrlY(Event)) {
                 Event->accept();
                 return true;
             }
@@ -186,6 +194,10 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
         case QEvent::KeyPress:
             if (key() == Qt::Key_Escape) {
                 Close();
+                return true;
+            }
+            if (IsCtrlY(Event)) {
+                FEditor->redo();
                 return true;
             }
             // Tab and Shift+Tab go on from the slider, as if the editor had not been open.

@@ -61,6 +61,7 @@ private slots:
     void newChangeAfterUndoDropsRedo();
     void shortcutsWorkAnywhereButInATextEditor();
     void contextMenuNamesTheSteps();
+    void ctrlYRedoesToo();
 };
 
 void TestUndo::dragIsOneStep_data()
@@ -370,6 +371,40 @@ void TestUndo::contextMenuNamesTheSteps()
     QCOMPARE(area.actions()[0], f.Form.History->UndoAction());
     QVERIFY(area.actions()[2]->isSeparator());
     QCOMPARE(area.actions()[3], &copy);
+}
+
+// Ctrl+Y redoes whatever the platform's own sequences for redo are, wherever undo works; in the
+// value editor it is the editor's own redo.
+void TestUndo::ctrlYRedoesToo()
+{
+    TShownFixture f;
+    const QKeySequence ctrlY(Qt::CTRL | Qt::Key_Y);
+    const QList<QKeySequence> keys = f.Form.History->RedoAction()->shortcuts();
+    for (const QKeySequence &redo : QKeySequence::keyBindings(QKeySequence::Redo))
+        QVERIFY2(keys.contains(redo), qPrintable(redo.toString()));
+    QVERIFY(keys.contains(ctrlY));
+    TTrackBar *bar = f.Form.TrackBar3;
+    bar->SetValue(100);
+    for (QWidget *focus : std::initializer_list<QWidget *> {bar, f.Form.ComboColorBox1, f.Form.CheckBox1}) {
+        focus->setFocus();
+        f.Stack().undo();
+        QCOMPARE(bar->Value(), 50.f);
+        QTest::keySequence(&f.Form, ctrlY);
+        QCOMPARE(bar->Value(), 100.f);
+    }
+
+    f.Stack().undo();
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_F2);
+    QLineEdit *editor = f.Form.Label6->findChild<TValueEditor *>()->Editor();
+    QVERIFY(editor && editor->hasFocus());
+    QTest::keyClicks(editor, "7");
+    QTest::keySequence(editor, QKeySequence::keyBindings(QKeySequence::Undo).first());
+    QCOMPARE(editor->text(), QString("50"));
+    QTest::keySequence(editor, ctrlY);
+    QCOMPARE(editor->text(), QString("7"));
+    QCOMPARE(bar->Value(), 50.f);
+    QVERIFY(f.Stack().canRedo());
 }
 
 APPLICATION_TEST_MAIN(TestUndo)

@@ -12,6 +12,7 @@ constexpr QSize DrawingArea {546, 514};
 // The value labels' places in the panel: X值's at the top, Y值's 48 below.
 constexpr QRect Label4 {64, 24, 100, 17};
 constexpr QRect Label5 {64, 72, 100, 17};
+constexpr QRect Label6 {64, 120, 100, 17};
 constexpr QSize Screen {1280, 1024};
 }   // namespace
 
@@ -24,6 +25,8 @@ private slots:
     void typedValueUsesTheLocalesComma();
     void clickElsewhereClosesTheEditor_data();
     void clickElsewhereClosesTheEditor();
+    void ctrlYRedoes_data();
+    void ctrlYRedoes();
 
 private:
     // Starts the program under LC_ALL=Locale, under openbox if asked, and waits for its first picture.
@@ -147,6 +150,47 @@ void TestValueEditorX11::clickElsewhereClosesTheEditor()
     TPicture picture;
     picture.ShowGrid = grid;
     QVERIFY(Shows(picture, "after-click"));
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestValueEditorX11::ctrlYRedoes_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// As the README and the manual page promise: Ctrl+Shift+Z or Ctrl+Y, here where X11's own redo is
+// only the first. In the value editor Ctrl+Y is the editor's.
+void TestValueEditorX11::ctrlYRedoes()
+{
+    QFETCH(bool, windowManager);
+    Start("C.UTF-8", windowManager);
+    Type(Label6, {"1", "0", "0"});
+    TPicture typed;
+    typed.c = 10;   // 视距 100
+    QVERIFY(Shows(typed, "typed-100"));
+    F->Client.key("Control_L+z");
+    QVERIFY(Shows(TPicture(), "undone"));
+    F->Client.key("Control_L+y");
+    QVERIFY(Shows(typed, "redone-ctrl-y"));
+    F->Client.key("Control_L+z");
+    QVERIFY(Shows(TPicture(), "undone-again"));
+    F->Client.key("Control_L+Shift_L+z");
+    QVERIFY(Shows(typed, "redone-ctrl-shift-z"));
+
+    // In the editor: 7 typed, undone there (back to 50) and redone there, not in the panel (which
+    // would redo 视距 100 and leave the editor's 50 to apply); Enter applies the 7.
+    F->Client.key("Control_L+z");
+    QVERIFY(Shows(TPicture(), "undone-before-editing"));
+    F->Client.click(PanelPoint(Label6.center()));
+    F->Client.click(PanelPoint(Label6.center()));
+    F->Client.key("7");
+    F->Client.key("Control_L+z");
+    F->Client.key("Control_L+y");
+    F->Client.key("Return");
+    typed.c = 0.7;
+    QVERIFY(Shows(typed, "typed-7"));
     QVERIFY(F->ClosesCleanly());
 }
 
