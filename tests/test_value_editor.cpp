@@ -80,6 +80,8 @@ private slots:
     void anotherWindowLeavesItOpen();
     void tabGoesOnFromTheSlider_data();
     void tabGoesOnFromTheSlider();
+    void menuKeysOpenTheEditorsOwnMenu_data();
+    void menuKeysOpenTheEditorsOwnMenu();
 };
 
 void TestValueEditor::init()
@@ -528,6 +530,40 @@ void TestValueEditor::tabGoesOnFromTheSlider()
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
     QCOMPARE(f.Slider(slider)->Value(), (std::array {15.f, 20.f, 50.f}[slider - 1]));
     QCOMPARE(f.Scenes(), 0);
+}
+
+void TestValueEditor::menuKeysOpenTheEditorsOwnMenu_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("editing");   // else the slider has the focus
+    QTest::newRow("Menu key in the editor") << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+F10 in the editor") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Menu key on the slider") << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+    QTest::newRow("Shift+F10 on the slider") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
+}
+
+// A text field's menu (cut, copy, paste ...) for the field; the drawing area's elsewhere.
+void TestValueEditor::menuKeysOpenTheEditorsOwnMenu()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, editing);
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    f.Form.TrackBar2->setFocus();
+    QLineEdit *editor = editing ? f.Open(2) : nullptr;
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu == f.Form.PaintBox1->Menu(), !editing);
+    if (editing)
+        QCOMPARE(menu->parentWidget(), editor);   // the line edit's standard menu
+    menu->close();
+    // The editor's own menu does not end the editing.
+    QCOMPARE(f.Editor(), editor);
+    QCOMPARE(QApplication::focusWidget(), focus);
 }
 
 APPLICATION_TEST_MAIN(TestValueEditor)

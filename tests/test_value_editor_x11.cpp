@@ -27,6 +27,8 @@ private slots:
     void clickElsewhereClosesTheEditor();
     void ctrlYRedoes_data();
     void ctrlYRedoes();
+    void menuKeysOpenTheEditorsOwnMenu_data();
+    void menuKeysOpenTheEditorsOwnMenu();
 
 private:
     // Starts the program under LC_ALL=Locale, under openbox if asked, and waits for its first picture.
@@ -191,6 +193,41 @@ void TestValueEditorX11::ctrlYRedoes()
     F->Client.key("Return");
     typed.c = 0.7;
     QVERIFY(Shows(typed, "typed-7"));
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestValueEditorX11::menuKeysOpenTheEditorsOwnMenu_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Menu") << "Menu";
+    QTest::newRow("Shift+F10") << "Shift_L+F10";
+}
+
+// The editor's menu opens once, beside the editor, and the drawing area's does not open over the
+// picture. (X11 asks the focused control for its menu at the Menu key itself, before the key goes
+// to the shortcuts; Shift+F10 is the shortcut's alone.)
+void TestValueEditorX11::menuKeysOpenTheEditorsOwnMenu()
+{
+    QFETCH(QString, key);
+    Start("C.UTF-8");
+    const QRect text = Label4.adjusted(0, 0, 0, -1);
+    const QImage rest = PanelPixels(text);
+    F->Client.click(PanelPoint(Label4.center()));
+    F->Client.click(PanelPoint(Label4.center()));
+    QVERIFY(waitUntil([&] { return PanelPixels(text) != rest; }, 3000));
+    // The screen beyond the window's right edge, which the editor's menu reaches.
+    const QRect beyond(F->WindowRect.topRight() + QPoint(1, 0), QSize(60, 200));
+    const QImage empty = F->Client.grab(beyond);
+    F->Client.key(key);
+    QVERIFY(waitUntil([&] { return F->Client.grab(beyond) != empty; }, 3000));
+    QTest::qWait(300);
+    QVERIFY(Shows(TPicture(), "editor-menu"));
+    // Esc closes the menu, then the editor.
+    F->Client.key("Escape");
+    QVERIFY(waitUntil([&] { return F->Client.grab(beyond) == empty; }, 3000));
+    QVERIFY(PanelPixels(text) != rest);
+    F->Client.key("Escape");
+    QVERIFY(waitUntil([&] { return PanelPixels(text) == rest; }, 3000));
     QVERIFY(F->ClosesCleanly());
 }
 
