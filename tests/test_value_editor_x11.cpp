@@ -13,7 +13,6 @@ constexpr QSize DrawingArea {546, 514};
 constexpr QRect Label4 {64, 24, 100, 17};
 constexpr QRect Label5 {64, 72, 100, 17};
 constexpr QRect Label6 {64, 120, 100, 17};
-constexpr QSize Screen {1280, 1024};
 }   // namespace
 
 class TestValueEditorX11 : public QObject {
@@ -49,22 +48,14 @@ void TestValueEditorX11::cleanup()
 
 void TestValueEditorX11::Start(const QString &Locale, bool WindowManager)
 {
-    F = std::make_unique<TProgramSession>(1, Screen);
+    F = std::make_unique<TProgramSession>();
     F->Locale = Locale;
     if (WindowManager)
         F->StartWindowManager();
     QVERIFY(F->Start());
     if (WindowManager) {
-        // Framed, the window is centred again, frame and all; there it stays, with the keyboard.
-        const QPoint centre = QRect(QPoint(0, 0), Screen).center();
-        QVERIFY(waitUntil(
-            [&] {
-                const QMargins frame = F->Client.frameExtents(F->Window);
-                const QRect framed = F->Client.geometry(F->Window).marginsAdded(frame);
-                return frame.top() > 0 && (framed.center() - centre).manhattanLength() <= 2;
-            },
-            5000));
-        F->WindowRect = F->Client.geometry(F->Window);
+        // Framed and centred again, the window stays there, with the keyboard.
+        QVERIFY(F->AwaitFramed());
         QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
     }
     QVERIFY(Shows(TPicture(), "first-picture"));
