@@ -24,21 +24,65 @@ TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name)
     FBar->installEventFilter(this);
 }
 
-std::optional<double> TValueEditor::ParseValue(const QString &Text, const QLocale &Locale)
+std::optional<double> TValueEditor::ParseValue(const QString &Text, const QLocale &Locale, TRefusal *Refusal)
 {
+    const auto refuse = [Refusal](TRefusal Why) -> std::optional<double> {
+        if (Refusal)
+            *Refusal = Why;
+        return std::nullopt;
+    };
     // A group separator would turn "1,5" into 15 where the comma is one: no label shows one.
     QLocale locale = Locale;
     locale.setNumberOptions(Locale.numberOptions() | QLocale::RejectGroupSeparator);
+    const QString text = Text.trimmed();
     bool ok = false;
-    const double value = locale.toDouble(Text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
+    const double value = locale.toDouble(text, &ok);
+    if (!ok) {
+        // Beyond double precision the conversion fails, though the text is a number: an infinity
+        // comes back for one too large; for one too small, a mantissa and an exponent are read.
+        if (std::isinf(value))
+            return refuse(TRefusal::TooLarge);
+        const qsizetype e = text.lastIndexOf(locale.exponential(), -1, Qt::CaseInsensitive);
+        bool mantissaOk = false, exponentOk = false;
+        const double mantissa = e > 0 ? locale.toDouble(text.left(e), &mantissaOk) : 0;
+        const qlonglong exponent = e > 0 ? locale.toLongLong(text.mid(e + 1), &exponentOk) : 0;
+        if (mantissaOk && exponentOk && mantissa != 0)
+            return refuse(exponent < 0 ? TRefusal::TooSmall : TRefusal::TooLarge);
+        return refuse(TRefusal::NotANumber);
+    }
+    if (std::isnan(value))
+        return refuse(TRefusal::NotANumber);
+    // The slider keeps single precision.
+    const float single = float(value);
+    if (std::isinf(single))
+        return refuse(TRefusal::TooLarge);
+    if (value != 0 && !std::isnormal(single))
+        return refuse(TRefusal::TooSmall);
     return value;
 }
 
 QString TValueEditor::Range() const
 {
     return FloatToStr(FBar->Min()) + QStringLiteral(" – ") + FloatToStr(FBar->Max());
+}
+
+// The range, and why where the range alone does not tell it.
+QString TValueEditor::NoteText(TRefusal Refusal) const
+{
+    switch (Refusal) {
+    case TRefusal::TooSmall: return Range() + QStringLiteral("，数值太小");
+    case TRefusal::TooLarge: return Range() + QStringLiteral("，数值太大");
+    case TRefusal::NotANumber: {
+        // Written with the decimal separator of another locale: this one's is the other.
+        const QString point = QLocale().decimalPoint();
+        for (const QChar other : {u'.', u','})
+            if (point != other && FEditor->text().contains(other))
+                return QStringLiteral("%1，小数请用“%2”").arg(Range(), point);
+        break;
+    }
+    case TRefusal::None: break;
+    }
+    return Range();
 }
 
 void TValueEditor::Open()
@@ -88,9 +132,10 @@ bool TValueEditor::Apply()
 {
     if (!FEditor)
         return false;
-    const std::optional<double> value = ParseValue(FEditor->text(), QLocale());
+    TRefusal refusal = TRefusal::None;
+    const std::optional<double> value = ParseValue(FEditor->text(), QLocale(), &refusal);
     if (!value || *value < FBar->Min() || *value > FBar->Max()) {
-        MarkWrong();
+        MarkWrong(NoteText(refusal));
         return false;
     }
     Close();
@@ -114,16 +159,17 @@ void TValueEditor::Close()
     editor->deleteLater();   // it may be inside one of its own signals
 }
 
-void TValueEditor::MarkWrong()
+void TValueEditor::MarkWrong(const QString &Text)
 {
     QPalette palette = FEditor->palette();
     palette.setColor(QPalette::Text, QColor(0xB0, 0x00, 0x20));
     palette.setColor(QPalette::Base, QColor(0xFF, 0xE4, 0xE4));
     FEditor->setPalette(palette);
     if (!FNote) {
-        FNote = new QLabel(Range(), FLabel->parentWidget());
+        FNote = new QLabel(Text, FLabel->parentWidget());
         FNote->setObjectName(FLabel->objectName() + QStringLiteral("Range"));
         FNote->setAccessibleName(QStringLiteral("允许范围"));
+        FNote->setAccessibleDescription(Text);   // the name hides the text from screen readers
         // Looks like a tooltip, but stays until the text changes.
         FNote->setPalette(QToolTip::palette());
         FNote->setForegroundRole(QPalette::ToolTipText);

@@ -23,27 +23,35 @@ public:
     // Owned by Label. Name is the editor's accessible name: the slider's, without its colon.
     TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name);
 
+    // Why a text is no value for a slider, whatever its range.
+    enum class TRefusal { None, NotANumber, TooSmall, TooLarge };
+
     // The number Text stands for as Locale writes it: its decimal separator, no group separators,
-    // an optional sign and exponent, spaces around it ignored. Nothing if it is not a finite number.
-    static std::optional<double> ParseValue(const QString &Text, const QLocale &Locale);
+    // an optional sign and exponent, spaces around it ignored. Nothing if it is no finite number
+    // that a slider's single precision holds, and then Refusal, if given, says why: a non-zero
+    // number that single precision holds only as 0 or denormal is TooSmall, one beyond it (or
+    // beyond double precision) TooLarge.
+    static std::optional<double> ParseValue(const QString &Text, const QLocale &Locale, TRefusal *Refusal = nullptr);
 
     void Open();
     // Applies the editor's text and closes the editor if the text is a number within the slider's
-    // Min..Max; otherwise marks it and shows the range. True if it closed.
+    // Min..Max; otherwise marks it and shows the range, and why where the range does not tell: a
+    // decimal separator of another locale's, a number too small or too large. True if it closed.
     bool Apply();
     // Closes the editor without applying; the focus goes back to the slider if the editor had it.
     void Close();
 
     QLineEdit *Editor() const { return FEditor; }   // nullptr while closed
-    QLabel *Note() const { return FNote; }   // the range, while the text is marked wrong
+    QLabel *Note() const { return FNote; }   // the range (and why), while the text is marked wrong
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     QString Range() const;
+    QString NoteText(TRefusal Refusal) const;
     void Fit();
-    void MarkWrong();
+    void MarkWrong(const QString &Text);
     void Unmark();
 
     QLabel *const FLabel;

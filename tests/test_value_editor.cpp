@@ -82,6 +82,8 @@ private slots:
     void tabGoesOnFromTheSlider();
     void menuKeysOpenTheEditorsOwnMenu_data();
     void menuKeysOpenTheEditorsOwnMenu();
+    void noteSaysWhyTheTextIsRefused_data();
+    void noteSaysWhyTheTextIsRefused();
 };
 
 void TestValueEditor::init()
@@ -188,6 +190,15 @@ void TestValueEditor::enterAppliesTheNumberTyped_data()
                                       << "25" << true << 25.f << "25" << 0.25 << 1;
     QTest::newRow("视距 fractional, divided in double") << 3 << "C"
                                                         << "12.5" << true << 12.5f << "12.5" << 1.25 << 1;
+    QTest::newRow("zero with an exponent beyond double's") << 1 << "C"
+                                                          << "0e-400" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("1e-30: 46 characters") << 1 << "C"
+                                          << "1e-30" << true << 1e-30f
+                                          << "0.00000000000000000000000000000100000000317108" << double(1e-30f) << 1;
+    QTest::newRow("the smallest normal single-precision number, about")
+        << 1 << "C"
+        << "1.2e-38" << true << 1.2e-38f << "0.0000000000000000000000000000000000000119999997810671"
+        << double(1.2e-38f) << 1;
     // The editor closes, but a value equal to the current one changes nothing.
     QTest::newRow("equal to the current value") << 1 << "C"
                                                 << "15.0" << true << 15.f << "15" << 15.0 << 0;
@@ -250,8 +261,9 @@ void TestValueEditor::enterAppliesTheNumberTyped()
         QCOMPARE(editor->text(), input);
         QVERIFY(f.Note());
         QVERIFY(f.Note()->isVisible());
+        // The range first; why, where the range does not tell it (noteSaysWhyTheTextIsRefused).
         const QString range = slider == 1 ? "0 – 30" : "1 – 100";
-        QCOMPARE(f.Note()->text(), range);
+        QVERIFY2(f.Note()->text().startsWith(range), qPrintable(f.Note()->text()));
     }
 }
 
@@ -564,6 +576,66 @@ void TestValueEditor::menuKeysOpenTheEditorsOwnMenu()
     // The editor's own menu does not end the editing.
     QCOMPARE(f.Editor(), editor);
     QCOMPARE(QApplication::focusWidget(), focus);
+}
+
+void TestValueEditor::noteSaysWhyTheTextIsRefused_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("note");
+    const auto row = [](const char *Name, int Slider, const char *Locale, const char *Input, const char *Note) {
+        QTest::newRow(Name) << Slider << Locale << Input << QString::fromUtf8(Note);
+    };
+    // The range alone says it.
+    row("above Max", 1, "C", "31", "0 – 30");
+    row("below Min", 2, "C", "0.5", "1 – 100");
+    row("letters", 1, "de_DE", "abc", "0 – 30");
+    row("the locale's own separator twice", 1, "C", "1.2.3", "0 – 30");
+    row("not a number", 3, "C", "nan", "1 – 100");
+    // Another locale's decimal separator: this locale's is named.
+    row("point under de_DE", 1, "de_DE", "12.5", "0 – 30，小数请用“,”");
+    row("comma under en_US", 1, "en_US", "12,5", "0 – 30，小数请用“.”");
+    row("comma under C", 1, "C", "0,5", "0 – 30，小数请用“.”");
+    row("group separator under en_US", 3, "en_US", "1,000", "1 – 100，小数请用“.”");
+    row("group separator under de_DE", 3, "de_DE", "1.000", "1 – 100，小数请用“,”");
+    // Too small for single precision, though not zero.
+    row("1e-400: zero even in double precision", 1, "C", "1e-400", "0 – 30，数值太小");
+    row("-1e-400", 1, "C", "-1e-400", "0 – 30，数值太小");
+    row("1,5E-400 under de_DE", 1, "de_DE", "1,5E-400", "0 – 30，数值太小");
+    row("1e-50: zero in single precision", 1, "C", "1e-50", "0 – 30，数值太小");
+    row("1e-40: denormal in single precision", 1, "C", "1e-40", "0 – 30，数值太小");
+    row("1e-38: just below the smallest normal", 1, "C", "1e-38", "0 – 30，数值太小");
+    row("below Min and too small", 2, "C", "1e-45", "1 – 100，数值太小");
+    // Too large for single precision.
+    row("3.5e38", 1, "C", "3.5e38", "0 – 30，数值太大");
+    row("-3.5e38", 1, "C", "-3.5e38", "0 – 30，数值太大");
+    row("1e400: beyond double precision", 3, "C", "1e400", "1 – 100，数值太大");
+    row("1e400 under de_DE", 3, "de_DE", "1e400", "1 – 100，数值太大");
+    row("infinity", 3, "C", "inf", "1 – 100，数值太大");
+}
+
+void TestValueEditor::noteSaysWhyTheTextIsRefused()
+{
+    QFETCH(int, slider);
+    QFETCH(QString, locale);
+    QFETCH(QString, input);
+    QFETCH(QString, note);
+    QLocale::setDefault(QLocale(locale));
+    TFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit *editor = f.Open(slider);
+    QTest::keyClicks(editor, input);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(f.Editor(), editor);
+    QVERIFY(f.Note());
+    QCOMPARE(f.Note()->text(), note);
+    QCOMPARE(f.Note()->accessibleDescription(), note);
+    // Whole, inside the panel, and clear of the editor.
+    QVERIFY(f.Form.GroupBox1->rect().contains(f.Note()->geometry()));
+    QVERIFY(!f.Note()->geometry().intersects(editor->geometry()));
+    QVERIFY(f.Note()->width() >= f.Note()->sizeHint().width());
+    QCOMPARE(f.Scenes(), 0);
 }
 
 APPLICATION_TEST_MAIN(TestValueEditor)
