@@ -17,7 +17,7 @@ TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name)
     , FBar(Bar)
     , FName(Name)
 {
-    const QString howTo = QStringLiteral("双击输入数值，或在滑块上按回车键");
+    const QString howTo = QStringLiteral("双击输入数值，或在滑块上按回车键或 F2");
     FLabel->setToolTip(howTo);
     FLabel->setAccessibleDescription(howTo);
     FLabel->installEventFilter(this);

@@ -356,7 +356,7 @@ void TestValueEditor::labelsSayHowToEditThem()
 {
     TFixture f;
     for (TLabel *label : {f.Form.Label4, f.Form.Label5, f.Form.Label6}) {
-        QCOMPARE(label->toolTip(), QString("双击输入数值，或在滑块上按回车键"));
+        QCOMPARE(label->toolTip(), QString("双击输入数值，或在滑块上按回车键或 F2"));
         QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description), label->toolTip());
     }
 }
