@@ -178,10 +178,12 @@ void TValueEditor::MarkWrong(const QString &Text)
         FNote->setFrameStyle(QFrame::Box | QFrame::Plain);
         FNote->setMargin(1);
         FNote->adjustSize();
-        // Below the editor, or above it where the panel ends; within the panel's width.
+        // Below the editor, or above it where the panel ends; no further right than the label, at
+        // the panel's inner edge.
         const QRect at = FEditor->geometry();
         const QWidget *panel = FLabel->parentWidget();
-        QPoint place(std::max(0, std::min(at.left(), panel->width() - FNote->width())), at.bottom() + 2);
+        const int right = FLabel->geometry().right() + 1;
+        QPoint place(std::max(0, std::min(at.left(), right - FNote->width())), at.bottom() + 2);
         if (place.y() + FNote->height() > panel->height())
             place.setY(at.top() - 2 - FNote->height());
         FNote->move(place);

@@ -631,8 +631,9 @@ void TestValueEditor::noteSaysWhyTheTextIsRefused()
     QVERIFY(f.Note());
     QCOMPARE(f.Note()->text(), note);
     QCOMPARE(f.Note()->accessibleDescription(), note);
-    // Whole, inside the panel, and clear of the editor.
+    // Whole, inside the panel's frame (the label's right edge is its inner edge), clear of the editor.
     QVERIFY(f.Form.GroupBox1->rect().contains(f.Note()->geometry()));
+    QVERIFY(f.Note()->geometry().right() <= f.Label(slider)->geometry().right());
     QVERIFY(!f.Note()->geometry().intersects(editor->geometry()));
     QVERIFY(f.Note()->width() >= f.Note()->sizeHint().width());
     QCOMPARE(f.Scenes(), 0);
