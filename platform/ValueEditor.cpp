@@ -70,8 +70,10 @@ QString TValueEditor::Range() const
 QString TValueEditor::NoteText(TRefusal Refusal) const
 {
     switch (Refusal) {
-    case TRefusal::TooSmall: return Range() + QStringLiteral("，数值太小");
-    case TRefusal::TooLarge: return Range() + QStringLiteral("，数值太大");
+    case TRefusal::TooSmall:
+        return Range() + QStringLiteral("，数值太小");
+    case TRefusal::TooLarge:
+        return Range() + QStringLiteral("，数值太大");
     case TRefusal::NotANumber: {
         // Written with the decimal separator of another locale: this one's is the other.
         const QString point = QLocale().decimalPoint();
@@ -80,7 +82,8 @@ QString TValueEditor::NoteText(TRefusal Refusal) const
                 return QStringLiteral("%1，小数请用“%2”").arg(Range(), point);
         break;
     }
-    case TRefusal::None: break;
+    case TRefusal::None:
+        break;
     }
     return Range();
 }

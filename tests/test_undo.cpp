@@ -414,11 +414,16 @@ void TestUndo::shortcutsWorkAgainOnceADialogCloses_data()
 {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("closed");
-    QTest::newRow("colour chosen") << "colour" << "accept";
-    QTest::newRow("colour cancelled") << "colour" << "reject";
-    QTest::newRow("colour chooser closed as a window") << "colour" << "close";
-    QTest::newRow("message box of the window's") << "message" << "accept";
-    QTest::newRow("message box over the colour chooser") << "message over colour" << "accept";
+    QTest::newRow("colour chosen") << "colour"
+                                   << "accept";
+    QTest::newRow("colour cancelled") << "colour"
+                                      << "reject";
+    QTest::newRow("colour chooser closed as a window") << "colour"
+                                                       << "close";
+    QTest::newRow("message box of the window's") << "message"
+                                                 << "accept";
+    QTest::newRow("message box over the colour chooser") << "message over colour"
+                                                         << "accept";
 }
 
 // When a dialog closes, the window it belongs to is active again (or the modal dialog still open),
@@ -439,7 +444,8 @@ void TestUndo::shortcutsWorkAgainOnceADialogCloses()
     }
     if (dialog.startsWith("message")) {
         QVERIFY(!open || QTest::qWaitForWindowActive(open));
-        auto *box = new QMessageBox(QMessageBox::Warning, "Form1", "?", QMessageBox::Ok, open ? static_cast<QWidget *>(open) : &f.Form);
+        auto *box = new QMessageBox(
+            QMessageBox::Warning, "Form1", "?", QMessageBox::Ok, open ? static_cast<QWidget *>(open) : &f.Form);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         open = box;

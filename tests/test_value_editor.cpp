@@ -191,14 +191,14 @@ void TestValueEditor::enterAppliesTheNumberTyped_data()
     QTest::newRow("视距 fractional, divided in double") << 3 << "C"
                                                         << "12.5" << true << 12.5f << "12.5" << 1.25 << 1;
     QTest::newRow("zero with an exponent beyond double's") << 1 << "C"
-                                                          << "0e-400" << true << 0.f << "0" << 0.0 << 1;
-    QTest::newRow("1e-30: 46 characters") << 1 << "C"
-                                          << "1e-30" << true << 1e-30f
-                                          << "0.00000000000000000000000000000100000000317108" << double(1e-30f) << 1;
+                                                           << "0e-400" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("1e-30: 46 characters")
+        << 1 << "C"
+        << "1e-30" << true << 1e-30f << "0.00000000000000000000000000000100000000317108" << double(1e-30f) << 1;
     QTest::newRow("the smallest normal single-precision number, about")
         << 1 << "C"
-        << "1.2e-38" << true << 1.2e-38f << "0.0000000000000000000000000000000000000119999997810671"
-        << double(1.2e-38f) << 1;
+        << "1.2e-38" << true << 1.2e-38f << "0.0000000000000000000000000000000000000119999997810671" << double(1.2e-38f)
+        << 1;
     // The editor closes, but a value equal to the current one changes nothing.
     QTest::newRow("equal to the current value") << 1 << "C"
                                                 << "15.0" << true << 15.f << "15" << 15.0 << 0;
@@ -370,8 +370,8 @@ void TestValueEditor::showsTheValueFromItsStart_data()
     QTest::addColumn<bool>("whole");   // all of it in view; else its start, and it scrolls
     QTest::newRow("a whole number, in the label's place") << 1 << 20.f << "20" << false << true;
     QTest::newRow("a dragged value") << 1 << 15.333f << "15.3330001831055" << true << true;
-    QTest::newRow("a dragged value whose last digit was cut") << 1 << 24.8360652923584f << "24.8360652923584" << true
-                                                              << true;
+    QTest::newRow("a dragged value whose last digit was cut")
+        << 1 << 24.8360652923584f << "24.8360652923584" << true << true;
     QTest::newRow("视距, the longest caption") << 3 << 99.9999f << "99.9999008178711" << true << true;
     QTest::newRow("1e-30 typed: 46 characters")
         << 1 << 1e-30f << "0.00000000000000000000000000000100000000317108" << true << false;
@@ -448,8 +448,8 @@ void TestValueEditor::pressElsewhereClosesAsEscape_data()
                                << false;
     QTest::newRow("the check box: it toggles")
         << "CheckBox1" << QPoint(8, 9) << int(Qt::LeftButton) << "CheckBox1" << false << true << false;
-    QTest::newRow("another slider: it moves") << "TrackBar2" << QPoint(120, 10) << int(Qt::LeftButton) << "TrackBar2"
-                                              << false << false << true;
+    QTest::newRow("another slider: it moves")
+        << "TrackBar2" << QPoint(120, 10) << int(Qt::LeftButton) << "TrackBar2" << false << false << true;
 }
 
 void TestValueEditor::pressElsewhereClosesAsEscape()
@@ -517,8 +517,8 @@ void TestValueEditor::tabGoesOnFromTheSlider_data()
     QTest::newRow("Y值, Tab: 视距") << 2 << int(Qt::Key_Tab) << int(Qt::NoModifier) << "TrackBar3";
     QTest::newRow("Y值, Shift+Tab: X值") << 2 << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << "TrackBar1";
     QTest::newRow("Y值, Backtab: X值") << 2 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "TrackBar1";
-    QTest::newRow("视距, Tab: the first colour picker") << 3 << int(Qt::Key_Tab) << int(Qt::NoModifier)
-                                                        << "ComboColorBox3";
+    QTest::newRow("视距, Tab: the first colour picker")
+        << 3 << int(Qt::Key_Tab) << int(Qt::NoModifier) << "ComboColorBox3";
     QTest::newRow("X值, Tab: Y值") << 1 << int(Qt::Key_Tab) << int(Qt::NoModifier) << "TrackBar2";
 }
 

@@ -118,7 +118,8 @@ void TestValueEditorX11::clickElsewhereClosesTheEditor_data()
     for (const bool openbox : {false, true}) {
         const char *under = openbox ? ", openbox" : ", no window manager";
         QTest::newRow(qPrintable(QString("the drawing area") + under)) << openbox << QPoint(270, 400) << false;
-        QTest::newRow(qPrintable(QString("the panel's background") + under)) << openbox << QPoint(546 + 90, 450) << false;
+        QTest::newRow(qPrintable(QString("the panel's background") + under))
+            << openbox << QPoint(546 + 90, 450) << false;
         QTest::newRow(qPrintable(QString("the grid's check box") + under)) << openbox << QPoint(546 + 24, 369) << true;
     }
 }
