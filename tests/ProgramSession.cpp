@@ -5,6 +5,7 @@
 
 TProgramSession::TProgramSession(int Ratio, QSize Screen, const QString &Root)
     : Ratio(Ratio)
+    , Screen(Screen)
     , Root(Root.isEmpty() ? QString() : QDir::cleanPath(QDir(Root).absolutePath()))
     , Path(EPITROCHOID_PATH)
     , RuntimeDir(this->Root.isEmpty() ? QDir::tempPath() + "/runtime-XXXXXX" : this->Root + "/tmp/runtime-XXXXXX")
@@ -62,6 +63,20 @@ bool TProgramSession::ClosesCleanly(int TimeoutMs)
     const bool clean = EndsCleanly(Program, TimeoutMs);
     Client.mouseRelease();   // in case a test left the button down
     return clean;
+}
+
+bool TProgramSession::AwaitFramed(int TimeoutMs)
+{
+    const QPoint centre = QRect(QPoint(0, 0), Screen * Ratio).center();
+    const bool framed = waitUntil(
+        [&] {
+            const QMargins frame = Client.frameExtents(Window);
+            const QRect outer = Client.geometry(Window).marginsAdded(frame);
+            return frame.top() > 0 && (outer.center() - centre).manhattanLength() <= 2;
+        },
+        TimeoutMs);
+    WindowRect = Client.geometry(Window);
+    return framed;
 }
 
 bool EndsCleanly(QProcess &Program, int TimeoutMs)

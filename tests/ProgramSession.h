@@ -35,8 +35,12 @@ public:
     bool IsRunning() const { return Program.state() == QProcess::Running; }
     // Closes the window as a window manager does, and EndsCleanly.
     bool ClosesCleanly(int TimeoutMs = 10000);
+    // Under a window manager, after Start: waits until it has framed the window and the program
+    // has centred it again, frame and all, and takes WindowRect from there; false if not in time.
+    bool AwaitFramed(int TimeoutMs = 5000);
 
     const int Ratio;
+    const QSize Screen;   // in logical units
     const QString Root;
     // What Launch starts, and the title of its window: by default the build's program.
     QString Path;

@@ -445,7 +445,7 @@ void TestAccessibilityX11::valueEditorIsAnEditableText()
 {
     TAccessible label = Control(ATSPI_ROLE_LABEL, "15");
     QVERIFY(label);
-    QCOMPARE(Description(label.get()), QString("双击输入数值，或在滑块上按回车键"));
+    QCOMPARE(Description(label.get()), QString("双击输入数值，或在滑块上按回车键或 F2"));
     const QPoint centre = PanelPoint(64 + 50, 24 + 8);
     F->Client.click(centre);
     F->Client.click(centre);

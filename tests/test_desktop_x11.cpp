@@ -5,6 +5,7 @@
 #include "ProgramSession.h"
 #include "ScreenPicture.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -61,11 +62,13 @@ private slots:
     void keysOpenThePickerAndEscapeCancels_data();
     void keysOpenThePickerAndEscapeCancels();
     void doubleDensityScreenGetsADeviceResolutionPicture();
+    void shortcutsWorkOnceADialogCloses_data();
+    void shortcutsWorkOnceADialogCloses();
 
 private:
-    // Starts the program on a screen of 1280 x 1024 logical pixels at the given ratio and waits
-    // for its first picture.
-    void Start(int Ratio = 1);
+    // Starts the program on a screen of 1280 x 1024 logical pixels at the given ratio, under
+    // openbox if asked, and waits for its first picture.
+    void Start(int Ratio = 1, bool WindowManager = false);
     // Clicks into the drawing area, which takes no focus: the window becomes the active one,
     // as a window manager makes a newly opened window.
     void Activate();
@@ -85,10 +88,14 @@ void TestDesktopX11::cleanup()
     F.reset();
 }
 
-void TestDesktopX11::Start(int Ratio)
+void TestDesktopX11::Start(int Ratio, bool WindowManager)
 {
     F = std::make_unique<TProgramSession>(Ratio);
+    if (WindowManager)
+        F->StartWindowManager();
     QVERIFY(F->Start());
+    if (WindowManager)
+        QVERIFY(F->AwaitFramed());
     QVERIFY(Shows(Expected({}, Ratio), "first-picture"));
 }
 
@@ -257,6 +264,53 @@ void TestDesktopX11::doubleDensityScreenGetsADeviceResolutionPicture()
     };
     QVERIFY2(median(offsets) <= 1.0, qPrintable(QString::number(median(offsets))));
     QVERIFY2(median(widths) >= 1.5 && median(widths) <= 4.0, qPrintable(QString::number(median(widths))));
+}
+
+void TestDesktopX11::shortcutsWorkOnceADialogCloses_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("dialog");
+    for (const bool openbox : {false, true}) {
+        const char *under = openbox ? ", openbox" : ", no window manager";
+        QTest::newRow(qPrintable(QString("colour chooser") + under)) << openbox << "选择颜色";
+        QTest::newRow(qPrintable(QString("save dialog") + under)) << openbox << "图片另存为";
+    }
+}
+
+// Without a window manager nobody but the program gives the keyboard back to its window when a
+// dialog closes; with one, the window manager does too. Either way the window's shortcuts work
+// at once, without a click into the window.
+void TestDesktopX11::shortcutsWorkOnceADialogCloses()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, dialog);
+    // The file dialog remembers its state under the home folder: one of the test's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    Start(1, windowManager);
+    Activate();
+    F->Client.key("End");
+    TPicture moved;
+    moved.a = 30;
+    QVERIFY(Shows(Expected(moved), "moved"));
+
+    if (dialog == "选择颜色")
+        F->Client.click(PanelPoint(16 + 60, 192 + 11));   // the grid's colour picker
+    else
+        F->Client.key("Control_L+s");
+    const unsigned long opened = F->Client.waitForWindow(dialog, 5000);
+    QVERIFY(opened);
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(opened); }, 3000));
+    F->Client.key("Escape");
+    QVERIFY(waitUntil([&] { return !F->Client.isViewable(opened); }, 3000));
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+
+    F->Client.key("Control_L+z");
+    QVERIFY(Shows(Expected({}), "undone"));
+    F->Client.key("Control_L+y");
+    QVERIFY(Shows(Expected(moved), "redone"));
+    QVERIFY(F->ClosesCleanly());
 }
 
 QTEST_GUILESS_MAIN(TestDesktopX11)

@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -68,6 +69,9 @@ private slots:
     void newChangeAfterUndoDropsRedo();
     void shortcutsWorkAnywhereButInATextEditor();
     void contextMenuNamesTheSteps();
+    void ctrlYRedoesToo();
+    void shortcutsWorkAgainOnceADialogCloses_data();
+    void shortcutsWorkAgainOnceADialogCloses();
 };
 
 void TestUndo::dragIsOneStep_data()
@@ -405,6 +409,93 @@ void TestUndo::contextMenuNamesTheSteps()
     QCOMPARE(area.actions()[0], f.Form.History->UndoAction());
     QVERIFY(area.actions()[2]->isSeparator());
     QCOMPARE(area.actions()[3], &copy);
+}
+
+// Ctrl+Y redoes whatever the platform's own sequences for redo are, wherever undo works; in the
+// value editor it is the editor's own redo.
+void TestUndo::ctrlYRedoesToo()
+{
+    TShownFixture f;
+    const QKeySequence ctrlY(Qt::CTRL | Qt::Key_Y);
+    const QList<QKeySequence> keys = f.Form.History->RedoAction()->shortcuts();
+    for (const QKeySequence &redo : QKeySequence::keyBindings(QKeySequence::Redo))
+        QVERIFY2(keys.contains(redo), qPrintable(redo.toString()));
+    QVERIFY(keys.contains(ctrlY));
+    TTrackBar *bar = f.Form.TrackBar3;
+    bar->SetValue(100);
+    for (QWidget *focus : std::initializer_list<QWidget *> {bar, f.Form.ComboColorBox1, f.Form.CheckBox1}) {
+        focus->setFocus();
+        f.Stack().undo();
+        QCOMPARE(bar->Value(), 50.f);
+        QTest::keySequence(&f.Form, ctrlY);
+        QCOMPARE(bar->Value(), 100.f);
+    }
+
+    f.Stack().undo();
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_F2);
+    QLineEdit *editor = f.Form.Label6->findChild<TValueEditor *>()->Editor();
+    QVERIFY(editor && editor->hasFocus());
+    QTest::keyClicks(editor, "7");
+    QTest::keySequence(editor, QKeySequence::keyBindings(QKeySequence::Undo).first());
+    QCOMPARE(editor->text(), QString("50"));
+    QTest::keySequence(editor, ctrlY);
+    QCOMPARE(editor->text(), QString("7"));
+    QCOMPARE(bar->Value(), 50.f);
+    QVERIFY(f.Stack().canRedo());
+}
+
+void TestUndo::shortcutsWorkAgainOnceADialogCloses_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("closed");
+    QTest::newRow("colour chosen") << "colour"
+                                   << "accept";
+    QTest::newRow("colour cancelled") << "colour"
+                                      << "reject";
+    QTest::newRow("colour chooser closed as a window") << "colour"
+                                                       << "close";
+    QTest::newRow("message box of the window's") << "message"
+                                                 << "accept";
+    QTest::newRow("message box over the colour chooser") << "message over colour"
+                                                         << "accept";
+}
+
+// When a dialog closes, the window it belongs to is active again (or the modal dialog still open),
+// and the window's shortcuts work without a click into it. (The real-X tests show it without a
+// window manager, where nothing else hands the activation back.)
+void TestUndo::shortcutsWorkAgainOnceADialogCloses()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, closed);
+    TShownFixture f;
+    f.Form.TrackBar1->SetValue(3);
+    TComboColorBox *picker = f.Form.ComboColorBox2;
+    QDialog *open = nullptr;
+    if (dialog.contains("colour")) {
+        QTest::mouseClick(picker, Qt::LeftButton);
+        picker->Dialog()->setCurrentColor(QColor::fromRgba(0xFF102030));
+        open = picker->Dialog();
+    }
+    if (dialog.startsWith("message")) {
+        QVERIFY(!open || QTest::qWaitForWindowActive(open));
+        auto *box = new QMessageBox(
+            QMessageBox::Warning, "Form1", "?", QMessageBox::Ok, open ? static_cast<QWidget *>(open) : &f.Form);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        open = box;
+    }
+    QVERIFY(QTest::qWaitForWindowActive(open));
+    QMetaObject::invokeMethod(open, qPrintable(closed));
+    if (dialog == "message over colour") {
+        QVERIFY(QTest::qWaitForWindowActive(picker->Dialog()));
+        picker->Dialog()->reject();
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QTest::keySequence(&f.Form, QKeySequence::keyBindings(QKeySequence::Undo).first());
+    const bool chosen = dialog == "colour" && closed == "accept";
+    QCOMPARE(picker->Color(), TAlphaColors::Blueviolet);
+    QCOMPARE(f.Form.TrackBar1->Value(), chosen ? 3.f : 15.f);
 }
 
 APPLICATION_TEST_MAIN(TestUndo)

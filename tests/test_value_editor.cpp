@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <array>
 
@@ -53,6 +54,18 @@ private slots:
     void focusLeavingChangesNothing();
     void sliderKeysStayAsTheyAre();
     void labelsSayHowToEditThem();
+    void showsTheValueFromItsStart_data();
+    void showsTheValueFromItsStart();
+    void typingKeepsThePanelsFontAndWidens();
+    void pressElsewhereClosesAsEscape_data();
+    void pressElsewhereClosesAsEscape();
+    void anotherWindowLeavesItOpen();
+    void tabGoesOnFromTheSlider_data();
+    void tabGoesOnFromTheSlider();
+    void menuKeysOpenTheEditorsOwnMenu_data();
+    void menuKeysOpenTheEditorsOwnMenu();
+    void noteSaysWhyTheTextIsRefused_data();
+    void noteSaysWhyTheTextIsRefused();
 };
 
 void TestValueEditor::init()
@@ -98,8 +111,10 @@ void TestValueEditor::opensInPlaceOfTheLabel()
     QVERIFY(editor);
     QVERIFY(editor->isVisible());
     QVERIFY(!label->isVisible());
-    QCOMPARE(editor->geometry(), label->geometry());
-    QCOMPARE(editor->font(), label->font());
+    // In the label's place, widened to the left for this long value, in the panel's own font.
+    QVERIFY(editor->geometry().contains(label->geometry()));
+    QCOMPARE(editor->geometry().right(), label->geometry().right());
+    QCOMPARE(editor->font(), f.Form.GroupBox1->font());
     QCOMPARE(editor->text(), QString("15.3330001831055"));
     QCOMPARE(editor->selectedText(), editor->text());
     QVERIFY(editor->hasFocus());
@@ -157,6 +172,15 @@ void TestValueEditor::enterAppliesTheNumberTyped_data()
                                       << "25" << true << 25.f << "25" << 0.25 << 1;
     QTest::newRow("视距 fractional, divided in double") << 3 << "C"
                                                         << "12.5" << true << 12.5f << "12.5" << 1.25 << 1;
+    QTest::newRow("zero with an exponent beyond double's") << 1 << "C"
+                                                           << "0e-400" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("1e-30: 46 characters")
+        << 1 << "C"
+        << "1e-30" << true << 1e-30f << "0.00000000000000000000000000000100000000317108" << double(1e-30f) << 1;
+    QTest::newRow("the smallest normal single-precision number, about")
+        << 1 << "C"
+        << "1.2e-38" << true << 1.2e-38f << "0.0000000000000000000000000000000000000119999997810671" << double(1.2e-38f)
+        << 1;
     // The editor closes, but a value equal to the current one changes nothing.
     QTest::newRow("equal to the current value") << 1 << "C"
                                                 << "15.0" << true << 15.f << "15" << 15.0 << 0;
@@ -219,8 +243,9 @@ void TestValueEditor::enterAppliesTheNumberTyped()
         QCOMPARE(editor->text(), input);
         QVERIFY(f.Note());
         QVERIFY(f.Note()->isVisible());
+        // The range first; why, where the range does not tell it (noteSaysWhyTheTextIsRefused).
         const QString range = slider == 1 ? "0 – 30" : "1 – 100";
-        QCOMPARE(f.Note()->text(), range);
+        QVERIFY2(f.Note()->text().startsWith(range), qPrintable(f.Note()->text()));
     }
 }
 
@@ -313,9 +338,287 @@ void TestValueEditor::labelsSayHowToEditThem()
 {
     TEditorFixture f;
     for (TLabel *label : {f.Form.Label4, f.Form.Label5, f.Form.Label6}) {
-        QCOMPARE(label->toolTip(), QString("双击输入数值，或在滑块上按回车键"));
+        QCOMPARE(label->toolTip(), QString("双击输入数值，或在滑块上按回车键或 F2"));
         QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Description), label->toolTip());
     }
+}
+
+void TestValueEditor::showsTheValueFromItsStart_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<float>("value");   // as a drag or a typed value leaves it
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wide");   // from the slider's left edge, over the caption
+    QTest::addColumn<bool>("whole");   // all of it in view; else its start, and it scrolls
+    QTest::newRow("a whole number, in the label's place") << 1 << 20.f << "20" << false << true;
+    QTest::newRow("a dragged value") << 1 << 15.333f << "15.3330001831055" << true << true;
+    QTest::newRow("a dragged value whose last digit was cut")
+        << 1 << 24.8360652923584f << "24.8360652923584" << true << true;
+    QTest::newRow("视距, the longest caption") << 3 << 99.9999f << "99.9999008178711" << true << true;
+    QTest::newRow("1e-30 typed: 46 characters")
+        << 1 << 1e-30f << "0.00000000000000000000000000000100000000317108" << true << false;
+}
+
+void TestValueEditor::showsTheValueFromItsStart()
+{
+    QFETCH(int, slider);
+    QFETCH(float, value);
+    QFETCH(QString, text);
+    QFETCH(bool, wide);
+    QFETCH(bool, whole);
+    TEditorFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    Slider(f.Form, slider)->SetValue(value);
+    const QRect label = ValueLabel(f.Form, slider)->geometry();
+    QLineEdit *editor = f.Open(slider);
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), text);
+    QCOMPARE(editor->selectedText(), text);
+    QCOMPARE(editor->font(), f.Form.GroupBox1->font());
+    QCOMPARE(editor->geometry(), wide ? QRect(QPoint(Slider(f.Form, slider)->x(), label.top()), label.bottomRight()) : label);
+    // Painted as the screen shows it, the editor has scrolled to its cursor: at the start.
+    editor->grab();
+    const int middle = editor->height() / 2;
+    QCOMPARE(editor->cursorPositionAt({0, middle}), 0);
+    QCOMPARE(editor->cursorPositionAt({editor->width() - 1, middle}) == text.size(), whole);
+    QVERIFY(f.Form.GroupBox1->rect().contains(editor->geometry()));
+}
+
+void TestValueEditor::typingKeepsThePanelsFontAndWidens()
+{
+    TEditorFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    const QFont font = f.Form.GroupBox1->font();
+    // After a long value the label shows in a smaller font; what is typed shows in the panel's.
+    f.Form.TrackBar1->SetValue(15.333f);
+    QVERIFY(f.Form.Label4->font().pointSizeF() < font.pointSizeF());
+    QLineEdit *editor = f.Open(1);
+    QTest::keyClicks(editor, "abc");
+    QCOMPARE(editor->font(), font);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(IsClosed(f));
+
+    // A short value opens in the label's place, and widens once the text typed needs it, but
+    // does not narrow again while open.
+    f.Form.TrackBar1->SetValue(15);
+    editor = f.Open(1);
+    QCOMPARE(editor->geometry(), f.Form.Label4->geometry());
+    QTest::keyClicks(editor, "12.34567890123");
+    QCOMPARE(editor->geometry().left(), f.Form.TrackBar1->x());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(editor->geometry().left(), f.Form.TrackBar1->x());
+    QCOMPARE(editor->font(), font);
+}
+
+void TestValueEditor::pressElsewhereClosesAsEscape_data()
+{
+    QTest::addColumn<QString>("pressed");   // the control, by name
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("focus");   // who has the focus then
+    QTest::addColumn<bool>("menu");   // the drawing area's context menu opened
+    QTest::addColumn<bool>("grid");   // the check box was toggled
+    QTest::addColumn<bool>("moved");   // Y值's slider moved
+    QTest::newRow("the drawing area") << "PaintBox1" << QPoint(200, 200) << int(Qt::LeftButton) << "TrackBar1" << false
+                                      << false << false;
+    QTest::newRow("the drawing area, right button: its menu")
+        << "PaintBox1" << QPoint(200, 200) << int(Qt::RightButton) << "TrackBar1" << true << false << false;
+    QTest::newRow("the panel's background")
+        << "GroupBox1" << QPoint(100, 450) << int(Qt::LeftButton) << "TrackBar1" << false << false << false;
+    QTest::newRow("a caption") << "Label2" << QPoint(5, 8) << int(Qt::LeftButton) << "TrackBar1" << false << false
+                               << false;
+    QTest::newRow("the check box: it toggles")
+        << "CheckBox1" << QPoint(8, 9) << int(Qt::LeftButton) << "CheckBox1" << false << true << false;
+    QTest::newRow("another slider: it moves")
+        << "TrackBar2" << QPoint(120, 10) << int(Qt::LeftButton) << "TrackBar2" << false << false << true;
+}
+
+void TestValueEditor::pressElsewhereClosesAsEscape()
+{
+    QFETCH(QString, pressed);
+    QFETCH(QPoint, at);
+    QFETCH(int, button);
+    QFETCH(QString, focus);
+    QFETCH(bool, menu);
+    QFETCH(bool, grid);
+    QFETCH(bool, moved);
+    TEditorFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit *editor = f.Open(1);
+    QTest::keyClicks(editor, "55");
+    auto *target = f.Form.findChild<QWidget *>(pressed);
+    QVERIFY(target);
+    // Through the window, as the window system delivers it: a right press opens a context menu.
+    QTest::mouseClick(f.Form.windowHandle(), Qt::MouseButton(button), {}, target->mapTo(&f.Form, at));
+    // Nothing applied, the label back, as after Esc.
+    QVERIFY(IsClosed(f));
+    QVERIFY(f.Form.Label4->isVisible());
+    QCOMPARE(f.Form.Label4->Text(), QString("15"));
+    QCOMPARE(f.Form.TrackBar1->Value(), 15.f);
+    QCOMPARE(f.Form.a, 15.0);
+    // The press did what it does.
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(f.Form.PaintBox1->Menu()->isVisible(), menu);
+    QCOMPARE(f.Form.CheckBox1->IsChecked(), grid);
+    QCOMPARE(f.Form.TrackBar2->Value() != 20.f, moved);
+    f.Form.PaintBox1->Menu()->close();
+}
+
+// The user comes back to it: another window taking the focus does not end the editing.
+void TestValueEditor::anotherWindowLeavesItOpen()
+{
+    TEditorFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit *editor = f.Open(2);
+    QTest::keyClicks(editor, "55");
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTest::mouseClick(&other, Qt::LeftButton);   // a press in another window is none in this one
+    QCOMPARE(f.Editor(), editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->text(), QString("55"));
+    f.Form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QVERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(IsClosed(f));
+    QCOMPARE(f.Form.TrackBar2->Value(), 55.f);
+    QCOMPARE(f.Form.b, 0.55);
+}
+
+void TestValueEditor::tabGoesOnFromTheSlider_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focus");   // the control after (or before) the slider in the tab order
+    QTest::newRow("Y值, Tab: 视距") << 2 << int(Qt::Key_Tab) << int(Qt::NoModifier) << "TrackBar3";
+    QTest::newRow("Y值, Shift+Tab: X值") << 2 << int(Qt::Key_Tab) << int(Qt::ShiftModifier) << "TrackBar1";
+    QTest::newRow("Y值, Backtab: X值") << 2 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "TrackBar1";
+    QTest::newRow("视距, Tab: the first colour picker")
+        << 3 << int(Qt::Key_Tab) << int(Qt::NoModifier) << "ComboColorBox3";
+    QTest::newRow("X值, Tab: Y值") << 1 << int(Qt::Key_Tab) << int(Qt::NoModifier) << "TrackBar2";
+}
+
+void TestValueEditor::tabGoesOnFromTheSlider()
+{
+    QFETCH(int, slider);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focus);
+    TEditorFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    // Where Tab goes from the slider itself.
+    Slider(f.Form, slider)->setFocus();
+    QTest::keyClick(Slider(f.Form, slider), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+
+    QLineEdit *editor = f.Open(slider);
+    QTest::keyClicks(editor, "7");
+    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(IsClosed(f));
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(Slider(f.Form, slider)->Value(), (std::array {15.f, 20.f, 50.f}[slider - 1]));
+    QCOMPARE(f.Scenes(), 0);
+}
+
+void TestValueEditor::menuKeysOpenTheEditorsOwnMenu_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("editing");   // else the slider has the focus
+    QTest::newRow("Menu key in the editor") << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+F10 in the editor") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Menu key on the slider") << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+    QTest::newRow("Shift+F10 on the slider") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
+}
+
+// A text field's menu (cut, copy, paste ...) for the field; the drawing area's elsewhere.
+void TestValueEditor::menuKeysOpenTheEditorsOwnMenu()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, editing);
+    TEditorFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    f.Form.TrackBar2->setFocus();
+    QLineEdit *editor = editing ? f.Open(2) : nullptr;
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu == f.Form.PaintBox1->Menu(), !editing);
+    if (editing)
+        QCOMPARE(menu->parentWidget(), editor);   // the line edit's standard menu
+    menu->close();
+    // The editor's own menu does not end the editing.
+    QCOMPARE(f.Editor(), editor);
+    QCOMPARE(QApplication::focusWidget(), focus);
+}
+
+void TestValueEditor::noteSaysWhyTheTextIsRefused_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("note");
+    const auto row = [](const char *Name, int Slider, const char *Locale, const char *Input, const char *Note) {
+        QTest::newRow(Name) << Slider << Locale << Input << QString::fromUtf8(Note);
+    };
+    // The range alone says it.
+    row("above Max", 1, "C", "31", "0 – 30");
+    row("below Min", 2, "C", "0.5", "1 – 100");
+    row("letters", 1, "de_DE", "abc", "0 – 30");
+    row("the locale's own separator twice", 1, "C", "1.2.3", "0 – 30");
+    row("not a number", 3, "C", "nan", "1 – 100");
+    // Another locale's decimal separator: this locale's is named.
+    row("point under de_DE", 1, "de_DE", "12.5", "0 – 30，小数请用“,”");
+    row("comma under en_US", 1, "en_US", "12,5", "0 – 30，小数请用“.”");
+    row("comma under C", 1, "C", "0,5", "0 – 30，小数请用“.”");
+    row("group separator under en_US", 3, "en_US", "1,000", "1 – 100，小数请用“.”");
+    row("group separator under de_DE", 3, "de_DE", "1.000", "1 – 100，小数请用“,”");
+    // Too small for single precision, though not zero.
+    row("1e-400: zero even in double precision", 1, "C", "1e-400", "0 – 30，数值太小");
+    row("-1e-400", 1, "C", "-1e-400", "0 – 30，数值太小");
+    row("1,5E-400 under de_DE", 1, "de_DE", "1,5E-400", "0 – 30，数值太小");
+    row("1e-50: zero in single precision", 1, "C", "1e-50", "0 – 30，数值太小");
+    row("1e-40: denormal in single precision", 1, "C", "1e-40", "0 – 30，数值太小");
+    row("1e-38: just below the smallest normal", 1, "C", "1e-38", "0 – 30，数值太小");
+    row("below Min and too small", 2, "C", "1e-45", "1 – 100，数值太小");
+    // Too large for single precision.
+    row("3.5e38", 1, "C", "3.5e38", "0 – 30，数值太大");
+    row("-3.5e38", 1, "C", "-3.5e38", "0 – 30，数值太大");
+    row("1e400: beyond double precision", 3, "C", "1e400", "1 – 100，数值太大");
+    row("1e400 under de_DE", 3, "de_DE", "1e400", "1 – 100，数值太大");
+    row("infinity", 3, "C", "inf", "1 – 100，数值太大");
+}
+
+void TestValueEditor::noteSaysWhyTheTextIsRefused()
+{
+    QFETCH(int, slider);
+    QFETCH(QString, locale);
+    QFETCH(QString, input);
+    QFETCH(QString, note);
+    QLocale::setDefault(QLocale(locale));
+    TEditorFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    QLineEdit *editor = f.Open(slider);
+    QTest::keyClicks(editor, input);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(f.Editor(), editor);
+    QVERIFY(f.Note());
+    QCOMPARE(f.Note()->text(), note);
+    QCOMPARE(f.Note()->accessibleDescription(), note);
+    // Whole, inside the panel's frame (the label's right edge is its inner edge), clear of the editor.
+    QVERIFY(f.Form.GroupBox1->rect().contains(f.Note()->geometry()));
+    QVERIFY(f.Note()->geometry().right() <= ValueLabel(f.Form, slider)->geometry().right());
+    QVERIFY(!f.Note()->geometry().intersects(editor->geometry()));
+    QVERIFY(f.Note()->width() >= f.Note()->sizeHint().width());
+    QCOMPARE(f.Scenes(), 0);
 }
 
 APPLICATION_TEST_MAIN(TestValueEditor)

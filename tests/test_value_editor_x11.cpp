@@ -12,6 +12,7 @@ constexpr QSize DrawingArea {546, 514};
 // The value labels' places in the panel: X值's at the top, Y值's 48 below.
 constexpr QRect Label4 {64, 24, 100, 17};
 constexpr QRect Label5 {64, 72, 100, 17};
+constexpr QRect Label6 {64, 120, 100, 17};
 }   // namespace
 
 class TestValueEditorX11 : public QObject {
@@ -21,12 +22,21 @@ private slots:
 
     void typedValueSetsTheCurve();
     void typedValueUsesTheLocalesComma();
+    void clickElsewhereClosesTheEditor_data();
+    void clickElsewhereClosesTheEditor();
+    void ctrlYRedoes_data();
+    void ctrlYRedoes();
+    void menuKeysOpenTheEditorsOwnMenu_data();
+    void menuKeysOpenTheEditorsOwnMenu();
 
 private:
-    void Start(const QString &Locale);
+    // Starts the program under LC_ALL=Locale, under openbox if asked, and waits for its first picture.
+    void Start(const QString &Locale, bool WindowManager = false);
     bool Shows(const TPicture &Picture, const char *Name);
     // Double-clicks the middle of a value label, types the keys (X keysym names) and presses Enter.
     void Type(const QRect &Label, const QStringList &Keys);
+    QPoint PanelPoint(QPoint Point) const { return F->WindowRect.topLeft() + QPoint(546, 0) + Point; }
+    QImage PanelPixels(const QRect &Area) { return F->Client.grab(Area.translated(PanelPoint({0, 0}))); }
 
     std::unique_ptr<TProgramSession> F;
 };
@@ -36,11 +46,18 @@ void TestValueEditorX11::cleanup()
     F.reset();
 }
 
-void TestValueEditorX11::Start(const QString &Locale)
+void TestValueEditorX11::Start(const QString &Locale, bool WindowManager)
 {
     F = std::make_unique<TProgramSession>();
     F->Locale = Locale;
+    if (WindowManager)
+        F->StartWindowManager();
     QVERIFY(F->Start());
+    if (WindowManager) {
+        // Framed and centred again, the window stays there, with the keyboard.
+        QVERIFY(F->AwaitFramed());
+        QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+    }
     QVERIFY(Shows(TPicture(), "first-picture"));
 }
 
@@ -91,6 +108,119 @@ void TestValueEditorX11::typedValueUsesTheLocalesComma()
     typed.a = 12.5;   // X值 12,5
     QVERIFY(Shows(typed, "typed-12,5"));
     QVERIFY(F->ClosesCleanly());   // nothing on stderr: the locale is there
+}
+
+void TestValueEditorX11::clickElsewhereClosesTheEditor_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QPoint>("click");   // in the window
+    QTest::addColumn<bool>("grid");   // the click toggles the grid
+    for (const bool openbox : {false, true}) {
+        const char *under = openbox ? ", openbox" : ", no window manager";
+        QTest::newRow(qPrintable(QString("the drawing area") + under)) << openbox << QPoint(270, 400) << false;
+        QTest::newRow(qPrintable(QString("the panel's background") + under))
+            << openbox << QPoint(546 + 90, 450) << false;
+        QTest::newRow(qPrintable(QString("the grid's check box") + under)) << openbox << QPoint(546 + 24, 369) << true;
+    }
+}
+
+void TestValueEditorX11::clickElsewhereClosesTheEditor()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QPoint, click);
+    QFETCH(bool, grid);
+    Start("C.UTF-8", windowManager);
+    // The label's row above the slider, whose focus frame is drawn on the label's bottom row.
+    const QRect text = Label4.adjusted(0, 0, 0, -1);
+    const QImage rest = PanelPixels(text);
+    F->Client.click(PanelPoint(Label4.center()));
+    F->Client.click(PanelPoint(Label4.center()));
+    F->Client.key("5");
+    F->Client.key("5");
+    QVERIFY(waitUntil([&] { return PanelPixels(text) != rest; }, 3000));
+    F->Client.click(F->WindowRect.topLeft() + click);
+    // The label is back with its value, the picture as it was; the click did what it does.
+    QVERIFY(waitUntil([&] { return PanelPixels(text) == rest; }, 3000));
+    TPicture picture;
+    picture.ShowGrid = grid;
+    QVERIFY(Shows(picture, "after-click"));
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestValueEditorX11::ctrlYRedoes_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("no window manager") << false;
+    QTest::newRow("openbox") << true;
+}
+
+// As the README and the manual page promise: Ctrl+Shift+Z or Ctrl+Y, here where X11's own redo is
+// only the first. In the value editor Ctrl+Y is the editor's.
+void TestValueEditorX11::ctrlYRedoes()
+{
+    QFETCH(bool, windowManager);
+    Start("C.UTF-8", windowManager);
+    Type(Label6, {"1", "0", "0"});
+    TPicture typed;
+    typed.c = 10;   // 视距 100
+    QVERIFY(Shows(typed, "typed-100"));
+    F->Client.key("Control_L+z");
+    QVERIFY(Shows(TPicture(), "undone"));
+    F->Client.key("Control_L+y");
+    QVERIFY(Shows(typed, "redone-ctrl-y"));
+    F->Client.key("Control_L+z");
+    QVERIFY(Shows(TPicture(), "undone-again"));
+    F->Client.key("Control_L+Shift_L+z");
+    QVERIFY(Shows(typed, "redone-ctrl-shift-z"));
+
+    // In the editor: 7 typed, undone there (back to 50) and redone there, not in the panel (which
+    // would redo 视距 100 and leave the editor's 50 to apply); Enter applies the 7.
+    F->Client.key("Control_L+z");
+    QVERIFY(Shows(TPicture(), "undone-before-editing"));
+    F->Client.click(PanelPoint(Label6.center()));
+    F->Client.click(PanelPoint(Label6.center()));
+    F->Client.key("7");
+    F->Client.key("Control_L+z");
+    F->Client.key("Control_L+y");
+    F->Client.key("Return");
+    typed.c = 0.7;
+    QVERIFY(Shows(typed, "typed-7"));
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestValueEditorX11::menuKeysOpenTheEditorsOwnMenu_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Menu") << "Menu";
+    QTest::newRow("Shift+F10") << "Shift_L+F10";
+}
+
+// The editor's menu opens once, beside the editor, and the drawing area's does not open over the
+// picture. (X11 asks the focused control for its menu at the Menu key itself, before the key goes
+// to the shortcuts; Shift+F10 is the shortcut's alone.)
+void TestValueEditorX11::menuKeysOpenTheEditorsOwnMenu()
+{
+    QFETCH(QString, key);
+    Start("C.UTF-8");
+    const QRect text = Label4.adjusted(0, 0, 0, -1);
+    const QImage rest = PanelPixels(text);
+    F->Client.click(PanelPoint(Label4.center()));
+    F->Client.click(PanelPoint(Label4.center()));
+    QVERIFY(waitUntil([&] { return PanelPixels(text) != rest; }, 3000));
+    // The screen beyond the window's right edge, which the editor's menu reaches.
+    const QRect beyond(F->WindowRect.topRight() + QPoint(1, 0), QSize(60, 200));
+    const QImage empty = F->Client.grab(beyond);
+    F->Client.key(key);
+    QVERIFY(waitUntil([&] { return F->Client.grab(beyond) != empty; }, 3000));
+    QTest::qWait(300);
+    QVERIFY(Shows(TPicture(), "editor-menu"));
+    // Esc closes the menu, then the editor.
+    F->Client.key("Escape");
+    QVERIFY(waitUntil([&] { return F->Client.grab(beyond) == empty; }, 3000));
+    QVERIFY(PanelPixels(text) != rest);
+    F->Client.key("Escape");
+    QVERIFY(waitUntil([&] { return PanelPixels(text) == rest; }, 3000));
+    QVERIFY(F->ClosesCleanly());
 }
 
 QTEST_GUILESS_MAIN(TestValueEditorX11)

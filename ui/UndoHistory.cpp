@@ -95,7 +95,11 @@ TUndoHistory::TUndoHistory(QObject *Parent)
     FUndo = FStack.createUndoAction(this, QStringLiteral("撤销"));
     FRedo = FStack.createRedoAction(this, QStringLiteral("重做"));
     FUndo->setShortcuts(QKeySequence::Undo);
-    FRedo->setShortcuts(QKeySequence::Redo);
+    // Ctrl+Y as well, where the platform's redo has not got it (X11 has only Ctrl+Shift+Z).
+    QList<QKeySequence> redo = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (const QKeySequence ctrlY(Qt::CTRL | Qt::Key_Y); !redo.contains(ctrlY))
+        redo.append(ctrlY);
+    FRedo->setShortcuts(redo);
 }
 
 void TUndoHistory::Watch(TTrackBar *Bar)

@@ -30,7 +30,7 @@ public:
     void Watch(QCheckBox *Box);
 
     // Puts the undo and redo entries ("撤销 X值", "重做 X值") before Widget's own actions,
-    // with the platform's shortcuts, active anywhere in Widget's window.
+    // with the platform's shortcuts and Ctrl+Y for redo, active anywhere in Widget's window.
     void AddActions(QWidget *Widget);
 
     QUndoStack &Stack() { return FStack; }

@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
@@ -206,13 +207,41 @@ void StopClosingWindowsOnTerminate()
     }
 }
 
+// Without a window manager nothing gives the keyboard back when a dialog closes: the focus goes
+// to no window, and the window's shortcuts do nothing until the user clicks it. A dialog that
+// loses the activation as it hides hands it on, as a window manager would, once the hiding is
+// done: to the modal dialog still open, if any, else to the window it belongs to; unless a window
+// manager has passed it on by then.
+class TDialogCloseWatch : public QObject {
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        const auto *dialog = Event->type() == QEvent::WindowDeactivate ? qobject_cast<QWidget *>(Watched) : nullptr;
+        if (dialog && dialog->windowType() == Qt::Dialog && dialog->isHidden()) {
+            const QPointer<QWidget> owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+            QTimer::singleShot(0, this, [owner] {
+                if (QApplication::activeWindow())
+                    return;
+                QWidget *next = QApplication::activeModalWidget();
+                if (!next)
+                    next = owner;
+                if (next && next->isVisible())
+                    next->activateWindow();
+            });
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv)
     : FQtApp(OpenWindowSystem(argc, argv))
     , FTerminateNotifier(CloseWindowsOnTerminate())
+    , FDialogCloseWatch(std::make_unique<TDialogCloseWatch>())
 {
     Application = this;
+    FQtApp->installEventFilter(FDialogCloseWatch.get());
 }
 
 TApplication::~TApplication()

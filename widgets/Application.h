@@ -16,6 +16,7 @@ class QWidget;
 
 // The application object: owns Qt's application and the forms, runs the event loop, and is
 // where exceptions that escape an event handler end up (Qt cannot carry them through its loop).
+// When a dialog closes, the window it belongs to is active again, with or without a window manager.
 class TApplication {
 public:
     // Opens the window system Qt chooses (QT_QPA_PLATFORM, or Qt's default). When there is none
@@ -56,6 +57,7 @@ public:
 private:
     std::unique_ptr<QApplication> FQtApp;
     std::unique_ptr<QSocketNotifier> FTerminateNotifier;   // SIGTERM closes the windows
+    std::unique_ptr<QObject> FDialogCloseWatch;   // a dialog that closes gives the activation back
     QTranslator FQtTranslator;
     std::vector<std::function<std::unique_ptr<QWidget>()>> FPendingForms;
     std::vector<std::unique_ptr<QWidget>> FForms;

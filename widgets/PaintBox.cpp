@@ -18,8 +18,23 @@ TPaintBox::TPaintBox(QWidget *Parent)
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
         auto *shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { PopupMenu(mapToGlobal(rect().center())); });
+        connect(shortcut, &QShortcut::activated, this, &TPaintBox::KeyboardMenu);
     }
+}
+
+// The focused control's own menu, where it has one (a text field's cut, copy, paste ...), as the
+// keys would open it without the shortcut; the drawing area's elsewhere. (At X11's Menu key Qt
+// asks the focused control itself, before the shortcut; a menu open, the shortcut does not fire.)
+void TPaintBox::KeyboardMenu()
+{
+    if (QWidget *focus = window()->focusWidget()) {
+        const QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+        QCoreApplication::sendEvent(focus, &event);
+        if (event.isAccepted())
+            return;
+    }
+    PopupMenu(mapToGlobal(rect().center()));
 }
 
 void TPaintBox::PopupMenu(QPoint GlobalPos)

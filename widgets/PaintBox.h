@@ -13,7 +13,8 @@ class QMenu;
 //
 // Its context menu lists the actions added to it (QWidget::addAction), in order, separators
 // included. It opens at a right click, and at the Menu key or Shift+F10 wherever the focus is
-// in the window; then at the drawing area's centre.
+// in the window, but on a control with a menu of its own (a text field), which opens that; then
+// at the drawing area's centre.
 class TPaintBox : public QWidget, public TComponent {
     Q_OBJECT
 public:
@@ -62,6 +63,7 @@ private:
     };
 
     void RedrawIfStale();
+    void KeyboardMenu();
 
     TBoxCanvas FImageCanvas{*this};
     TCanvas *FCanvas = &FImageCanvas;

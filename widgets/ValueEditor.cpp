@@ -3,6 +3,7 @@
 #include "FloatToStr.h"
 #include "TrackBar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,22 +17,47 @@ TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name)
     , FBar(Bar)
     , FName(Name)
 {
-    const QString howTo = QStringLiteral("双击输入数值，或在滑块上按回车键");
+    const QString howTo = QStringLiteral("双击输入数值，或在滑块上按回车键或 F2");
     FLabel->setToolTip(howTo);
     FLabel->setAccessibleDescription(howTo);
     FLabel->installEventFilter(this);
     FBar->installEventFilter(this);
 }
 
-std::optional<double> TValueEditor::ParseValue(const QString &Text, const QLocale &Locale)
+std::optional<double> TValueEditor::ParseValue(const QString &Text, const QLocale &Locale, TRefusal *Refusal)
 {
+    const auto refuse = [Refusal](TRefusal Why) -> std::optional<double> {
+        if (Refusal)
+            *Refusal = Why;
+        return std::nullopt;
+    };
     // A group separator would turn "1,5" into 15 where the comma is one: no label shows one.
     QLocale locale = Locale;
     locale.setNumberOptions(Locale.numberOptions() | QLocale::RejectGroupSeparator);
+    const QString text = Text.trimmed();
     bool ok = false;
-    const double value = locale.toDouble(Text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
+    const double value = locale.toDouble(text, &ok);
+    if (!ok) {
+        // Beyond double precision the conversion fails, though the text is a number: an infinity
+        // comes back for one too large; for one too small, a mantissa and an exponent are read.
+        if (std::isinf(value))
+            return refuse(TRefusal::TooLarge);
+        const qsizetype e = text.lastIndexOf(locale.exponential(), -1, Qt::CaseInsensitive);
+        bool mantissaOk = false, exponentOk = false;
+        const double mantissa = e > 0 ? locale.toDouble(text.left(e), &mantissaOk) : 0;
+        const qlonglong exponent = e > 0 ? locale.toLongLong(text.mid(e + 1), &exponentOk) : 0;
+        if (mantissaOk && exponentOk && mantissa != 0)
+            return refuse(exponent < 0 ? TRefusal::TooSmall : TRefusal::TooLarge);
+        return refuse(TRefusal::NotANumber);
+    }
+    if (std::isnan(value))
+        return refuse(TRefusal::NotANumber);
+    // The slider keeps single precision.
+    const float single = float(value);
+    if (std::isinf(single))
+        return refuse(TRefusal::TooLarge);
+    if (value != 0 && !std::isnormal(single))
+        return refuse(TRefusal::TooSmall);
     return value;
 }
 
@@ -40,36 +66,79 @@ QString TValueEditor::Range() const
     return FloatToStr(FBar->Min()) + QStringLiteral(" – ") + FloatToStr(FBar->Max());
 }
 
+// The range, and why where the range alone does not tell it.
+QString TValueEditor::NoteText(TRefusal Refusal) const
+{
+    switch (Refusal) {
+    case TRefusal::TooSmall:
+        return Range() + QStringLiteral("，数值太小");
+    case TRefusal::TooLarge:
+        return Range() + QStringLiteral("，数值太大");
+    case TRefusal::NotANumber: {
+        // Written with the decimal separator of another locale: this one's is the other.
+        const QString point = QLocale().decimalPoint();
+        for (const QChar other : {u'.', u','})
+            if (point != other && FEditor->text().contains(other))
+                return QStringLiteral("%1，小数请用“%2”").arg(Range(), point);
+        break;
+    }
+    case TRefusal::None:
+        break;
+    }
+    return Range();
+}
+
 void TValueEditor::Open()
 {
     if (FEditor) {
         FEditor->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // In the panel's own font, which it inherits, not the label's, which shrinks to fit a long value.
     auto *editor = new QLineEdit(FLabel->text(), FLabel->parentWidget());
     editor->setObjectName(FLabel->objectName() + QStringLiteral("Editor"));
     editor->setAccessibleName(FName);
     editor->setAccessibleDescription(QStringLiteral("范围 %1，回车确定，Esc 取消").arg(Range()));
-    editor->setFont(FLabel->font());
     editor->setFrame(false);   // a frame would leave no room for the text in the label's height
     editor->setGeometry(FLabel->geometry());
-    editor->selectAll();
-    editor->installEventFilter(this);
+    // All of it selected, the cursor at its start: a value longer than the editor shows its beginning.
+    editor->setSelection(int(editor->text().size()), -int(editor->text().size()));
     connect(editor, &QLineEdit::returnPressed, this, &TValueEditor::Apply);
     connect(editor, &QLineEdit::textEdited, this, &TValueEditor::Unmark);
+    connect(editor, &QLineEdit::textChanged, this, &TValueEditor::Fit);
     FEditor = editor;
+    Fit();
+    // While it is open every event passes here first: the editor's keys and focus, and presses
+    // anywhere else.
+    qApp->installEventFilter(this);
     FLabel->hide();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
+}
+
+// A value that the label's place holds, with a character to spare, is edited there; a longer one
+// gets the room from the slider's left edge to the label's right, over the caption, and scrolls
+// beyond that. The editor does not narrow again while it is open, so it keeps still as the text
+// is retyped.
+void TValueEditor::Fit()
+{
+    if (!FEditor)
+        return;
+    const QFontMetrics metrics = FEditor->fontMetrics();
+    if (metrics.horizontalAdvance(FEditor->text()) + metrics.averageCharWidth() <= FEditor->width())
+        return;
+    const QRect label = FLabel->geometry();
+    FEditor->setGeometry(QRect(QPoint(std::min(FBar->x(), label.left()), label.top()), label.bottomRight()));
 }
 
 bool TValueEditor::Apply()
 {
     if (!FEditor)
         return false;
-    const std::optional<double> value = ParseValue(FEditor->text(), QLocale());
+    TRefusal refusal = TRefusal::None;
+    const std::optional<double> value = ParseValue(FEditor->text(), QLocale(), &refusal);
     if (!value || *value < FBar->Min() || *value > FBar->Max()) {
-        MarkWrong();
+        MarkWrong(NoteText(refusal));
         return false;
     }
     Close();
@@ -83,7 +152,7 @@ void TValueEditor::Close()
         return;
     QLineEdit *editor = FEditor;
     FEditor = nullptr;   // the focus leaving it below must not close it again
-    editor->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     Unmark();
     FLabel->show();
     // As the window has it even while inactive; not when the focus has gone to another control.
@@ -93,16 +162,17 @@ void TValueEditor::Close()
     editor->deleteLater();   // it may be inside one of its own signals
 }
 
-void TValueEditor::MarkWrong()
+void TValueEditor::MarkWrong(const QString &Text)
 {
     QPalette palette = FEditor->palette();
     palette.setColor(QPalette::Text, QColor(0xB0, 0x00, 0x20));
     palette.setColor(QPalette::Base, QColor(0xFF, 0xE4, 0xE4));
     FEditor->setPalette(palette);
     if (!FNote) {
-        FNote = new QLabel(Range(), FLabel->parentWidget());
+        FNote = new QLabel(Text, FLabel->parentWidget());
         FNote->setObjectName(FLabel->objectName() + QStringLiteral("Range"));
         FNote->setAccessibleName(QStringLiteral("允许范围"));
+        FNote->setAccessibleDescription(Text);   // the name hides the text from screen readers
         // Looks like a tooltip, but stays until the text changes.
         FNote->setPalette(QToolTip::palette());
         FNote->setForegroundRole(QPalette::ToolTipText);
@@ -111,10 +181,12 @@ void TValueEditor::MarkWrong()
         FNote->setFrameStyle(QFrame::Box | QFrame::Plain);
         FNote->setMargin(1);
         FNote->adjustSize();
-        // Below the editor, or above it where the panel ends; within the panel's width.
+        // Below the editor, or above it where the panel ends; no further right than the label, at
+        // the panel's inner edge.
         const QRect at = FEditor->geometry();
         const QWidget *panel = FLabel->parentWidget();
-        QPoint place(std::max(0, std::min(at.left(), panel->width() - FNote->width())), at.bottom() + 2);
+        const int right = FLabel->geometry().right() + 1;
+        QPoint place(std::max(0, std::min(at.left(), right - FNote->width())), at.bottom() + 2);
         if (place.y() + FNote->height() > panel->height())
             place.setY(at.top() - 2 - FNote->height());
         FNote->move(place);
@@ -128,6 +200,12 @@ void TValueEditor::Unmark()
     if (FEditor)
         FEditor->setPalette(QPalette());   // back to the inherited one
     delete FNote;
+}
+
+static bool IsCtrlY(const QEvent *Event)
+{
+    const auto *key = static_cast<const QKeyEvent *>(Event);
+    return key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier;
 }
 
 bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
@@ -145,10 +223,21 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
         Open();
         return true;
     }
+    // A press anywhere else in the window (the drawing area, the panel, another control) closes the
+    // editor as Esc does, and goes on to what was pressed. Its own menu and other windows are not
+    // the window.
+    if (FEditor && Event->type() == QEvent::MouseButtonPress) {
+        const auto *pressed = qobject_cast<QWidget *>(Watched);
+        if (pressed && pressed != FEditor && pressed != FNote && pressed->window() == FEditor->window())
+            Close();
+        return false;
+    }
     if (FEditor && Watched == FEditor) {
         switch (Event->type()) {
-        case QEvent::ShortcutOverride:   // Esc is the editor's, not a shortcut's
-            if (key() == Qt::Key_Escape) {
+        // Esc is the editor's, not a shortcut's; so is Ctrl+Y, its own redo as its Ctrl+Z is its
+        // own undo, also where the platform's redo is only Ctrl+Shift+Z.
+        case QEvent::ShortcutOverride:
+            if (key() == Qt::Key_Escape || IsCtrlY(Event)) {
                 Event->accept();
                 return true;
             }
@@ -156,6 +245,18 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
         case QEvent::KeyPress:
             if (key() == Qt::Key_Escape) {
                 Close();
+                return true;
+            }
+            if (IsCtrlY(Event)) {
+                FEditor->redo();
+                return true;
+            }
+            // Tab and Shift+Tab go on from the slider, as if the editor had not been open.
+            if ((key() == Qt::Key_Tab || key() == Qt::Key_Backtab)
+                && !(static_cast<QKeyEvent *>(Event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                QKeyEvent tab(QEvent::KeyPress, key(), static_cast<QKeyEvent *>(Event)->modifiers());
+                Close();
+                QCoreApplication::sendEvent(FBar, &tab);
                 return true;
             }
             break;

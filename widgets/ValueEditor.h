@@ -10,37 +10,48 @@ class QLocale;
 class TTrackBar;
 
 // Typing an exact value for a slider. A double click on the label that shows the slider's value,
-// or Enter or F2 while the slider has the focus, opens a line edit in the label's place, with the
-// label's size, font and text (selected). Enter sets the slider to the number typed, with one
-// SetValue, so that everything follows as after a drag, and closes the editor; Esc, or the focus
-// going to another control, closes it and changes nothing. Text that is no number within the
-// slider's range is not applied: the editor stays open, marks it, and shows the range beside it.
+// or Enter or F2 while the slider has the focus, opens a line edit in the label's place, with its
+// text (all selected) in the panel's font; a value too long for that place widens it to the left,
+// over the slider's caption. Enter sets the slider to the number typed, with one SetValue, so that
+// everything follows as after a drag, and closes the editor; Esc, a press anywhere else in the
+// window, or the focus going to another control, closes it and changes nothing. Another window
+// taking the focus leaves it open, text and all. Text that is no number within the slider's range
+// is not applied: the editor stays open, marks it, and shows the range beside it.
 class TValueEditor : public QObject {
     Q_OBJECT
 public:
     // Owned by Label. Name is the editor's accessible name: the slider's, without its colon.
     TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name);
 
+    // Why a text is no value for a slider, whatever its range.
+    enum class TRefusal { None, NotANumber, TooSmall, TooLarge };
+
     // The number Text stands for as Locale writes it: its decimal separator, no group separators,
-    // an optional sign and exponent, spaces around it ignored. Nothing if it is not a finite number.
-    static std::optional<double> ParseValue(const QString &Text, const QLocale &Locale);
+    // an optional sign and exponent, spaces around it ignored. Nothing if it is no finite number
+    // that a slider's single precision holds, and then Refusal, if given, says why: a non-zero
+    // number that single precision holds only as 0 or denormal is TooSmall, one beyond it (or
+    // beyond double precision) TooLarge.
+    static std::optional<double> ParseValue(const QString &Text, const QLocale &Locale, TRefusal *Refusal = nullptr);
 
     void Open();
     // Applies the editor's text and closes the editor if the text is a number within the slider's
-    // Min..Max; otherwise marks it and shows the range. True if it closed.
+    // Min..Max; otherwise marks it and shows the range, and why where the range does not tell: a
+    // decimal separator of another locale's, a number too small or too large. True if it closed.
     bool Apply();
     // Closes the editor without applying; the focus goes back to the slider if the editor had it.
     void Close();
 
     QLineEdit *Editor() const { return FEditor; }   // nullptr while closed
-    QLabel *Note() const { return FNote; }   // the range, while the text is marked wrong
+    QLabel *Note() const { return FNote; }   // the range (and why), while the text is marked wrong
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     QString Range() const;
-    void MarkWrong();
+    QString NoteText(TRefusal Refusal) const;
+    void Fit();
+    void MarkWrong(const QString &Text);
     void Unmark();
 
     QLabel *const FLabel;
