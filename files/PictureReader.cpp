@@ -270,5 +270,8 @@ TReadResult ReadPictureData(const QMimeData &Data)
         if (read.Settings || !first)
             return read;
     }
-    return first ? *first : TReadResult::Refused(QStringLiteral("剪贴板中没有图片"));
+    if (first)
+        return *first;
+    // An image of another program's, in no type that could carry a record.
+    return TReadResult::Refused(Data.hasImage() ? NotOursReason() : QStringLiteral("剪贴板中没有图片"));
 }

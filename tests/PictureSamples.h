@@ -3,7 +3,9 @@
 // Pictures to read, made byte by byte: PNG chunks and SVG documents, well-formed or not, with a
 // settings record or without, and the hostile ones (bombs, a billion laughs, deep nesting).
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QtEndian>
 
@@ -75,6 +77,18 @@ inline QByteArray Png(const QList<QByteArray> &Chunks, quint32 Width = 8, quint3
     for (const QByteArray &chunk : Chunks)
         png += chunk;
     return png + Chunk("IDAT", Deflated(QByteArray(16, '\0'))) + Chunk("IEND", {});
+}
+
+// A PNG as another program writes it: pixels, no text.
+inline QByteArray ForeignPng()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(0xFFFF0000);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return png;
 }
 
 inline QByteArray Svg(const QByteArray &Inside)

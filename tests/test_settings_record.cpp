@@ -8,8 +8,8 @@
 #include "TestMain.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -237,13 +237,7 @@ void TestSettingsRecord::pngReaderRefuses_data()
     const QString damaged = "文件已损坏";
     const QString notOurs = "这不是本程序保存的图片，其中没有它的设置";
     const QByteArray ours = Png({Text("epitrochoid", DefaultRecord)});
-    QImage foreign(4, 4, QImage::Format_RGB32);
-    foreign.fill(Qt::red);
-    QByteArray foreignPng;
-    QBuffer buffer(&foreignPng);
-    buffer.open(QIODevice::WriteOnly);
-    foreign.save(&buffer, "png");
-    QTest::newRow("foreign") << foreignPng << notOurs;
+    QTest::newRow("foreign") << ForeignPng() << notOurs;
     QTest::newRow("foreign, a header of 100000 x 100000") << Png({Text("Title", "x")}, 100000, 100000) << notOurs;
     QTest::newRow("record after the image data")
         << Png({}).chopped(12) + Text("epitrochoid", DefaultRecord) + Chunk("IEND", {}) << notOurs;
