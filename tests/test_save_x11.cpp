@@ -218,8 +218,8 @@ void TestSaveX11::menuCopies_data()
     QTest::newRow("right click") << "";
 }
 
-// The menu opens at the drawing area; its first entry that can be chosen copies (undo and redo
-// above it have nothing to do yet).
+// The menu opens at the drawing area; its last entry but one copies (opening and pasting come
+// before it, saving after it).
 void TestSaveX11::menuCopies()
 {
     QFETCH(QString, how);
@@ -230,7 +230,8 @@ void TestSaveX11::menuCopies()
     else
         F->Client.key(how);
     QVERIFY(waitUntil([&] { return DrawingAreaPixels() != shown; }, 3000));   // the menu over it
-    F->Client.key("Down");
+    F->Client.key("Up");
+    F->Client.key("Up");
     F->Client.key("Return");
     QByteArray png;
     QVERIFY(waitUntil([&] { return !(png = Clipboard("image/png")).isEmpty(); }, 3000));
