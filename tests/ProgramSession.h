@@ -35,6 +35,11 @@ public:
     bool IsRunning() const { return Program.state() == QProcess::Running; }
     // Closes the window as a window manager does, and EndsCleanly.
     bool ClosesCleanly(int TimeoutMs = 10000);
+    // Ctrl+S, then in the file dialog the type Type places after the first, the name typed and
+    // Enter: the dialog's window, or 0 if it did not open and take the focus.
+    unsigned long SaveThroughDialog(int Type, const QString &Name);
+    // Types text with the keyboard, punctuation of file names included.
+    void Type(const QString &Text);
 
     const int Ratio;
     const QString Root;

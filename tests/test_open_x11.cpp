@@ -54,13 +54,6 @@ private:
                 i * 100, 0, F->Client.grab(ValueLabels[i].translated(F->WindowRect.topLeft() + QPoint(546, 0))));
         return labels;
     }
-    void TypeName(const QString &Name)
-    {
-        const QHash<QChar, QString> names {{'.', "period"}, {'/', "slash"}, {'-', "minus"}, {'_', "underscore"}};
-        for (const QChar c : Name)
-            F->Client.key(names.value(c, QString(c)));
-    }
-
     std::unique_ptr<QTemporaryDir> Home;   // the programs' home, where the files go
     std::unique_ptr<TProgramSession> F;
     QImage SavedLabels;
@@ -100,7 +93,7 @@ void TestOpenX11::initTestCase()
         const QPoint label = F->WindowRect.topLeft() + QPoint(546, 0) + ValueLabels[i].center();
         F->Client.click(label);
         F->Client.click(label);
-        TypeName(QStringList {"12.5", "37.5"}[i]);
+        F->Type(QStringList {"12.5", "37.5"}[i]);
         F->Client.key("Return");
         QTest::qWait(300);   // as a user takes a moment between values
     }
@@ -112,16 +105,8 @@ void TestOpenX11::initTestCase()
         // Without a window manager, the value editor and a closed dialog leave the window
         // without the X input focus: a click gives it back, as Start does.
         QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
-        F->Client.key("Control_L+s");
-        const unsigned long dialog = F->Client.waitForWindow("图片另存为", 5000);
+        const unsigned long dialog = F->SaveThroughDialog(downs, name);
         QVERIFY(dialog);
-        QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
-        QTest::qWait(300);
-        for (const QString &key :
-            QStringList {"Tab"} + QStringList(downs, "Down") + QStringList {"Shift_L+Tab", "Control_L+a"})
-            F->Client.key(key);
-        TypeName(name);
-        F->Client.key("Return");
         QVERIFY(waitUntil([&] { return QFileInfo::exists(Home->filePath(name)); }, 10000));
         QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
     }
@@ -168,7 +153,7 @@ void TestOpenX11::opensTheSavedPicture()
             QVERIFY(dialog);
             QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
             QTest::qWait(300);
-            TypeName(file);
+            F->Type(file);
             // The name's completion pops up over the dialog; Esc closes it, Return opens.
             QTest::qWait(500);
             F->Client.key("Escape");

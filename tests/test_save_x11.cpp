@@ -138,18 +138,8 @@ void TestSaveX11::saveThroughTheDialog()
     Start(ratio);
     const QImage shown = DrawingAreaPixels();
 
-    F->Client.key("Control_L+s");
-    const unsigned long dialog = F->Client.waitForWindow("图片另存为", 5000);
+    const unsigned long dialog = F->SaveThroughDialog(type, typed);
     QVERIFY(dialog);
-    QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
-    // From the name to the type right after it, choose, and back.
-    QTest::qWait(300);
-    for (const QString &key :
-        QStringList {"Tab"} + QStringList(type, "Down") + QStringList {"Shift_L+Tab", "Control_L+a"})
-        F->Client.key(key);
-    for (const QChar c : typed)
-        F->Client.key(c == '.' ? QStringLiteral("period") : QString(c));
-    F->Client.key("Return");
 
     const QString path = Home->filePath(file);
     // Written whole or not at all: once the name is there, so is the picture. (At four times a
