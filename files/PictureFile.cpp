@@ -29,7 +29,7 @@ QImage PictureImage(const TPictureSource &Source, qreal Ratio)
 QByteArray PictureSvg(const TPictureSource &Source)
 {
     TSvgCanvas canvas(Source.ClientSize, Source.DrawingSize, Source.Title,
-        Source.Description + QStringLiteral("\n") + ProgramNameAndVersion());
+        Source.Description + QStringLiteral("\n") + ProgramNameAndVersion(), Source.Settings);
     Source.Draw(canvas);
     return canvas.Document();
 }
@@ -45,13 +45,18 @@ static QByteArray Png(const QImage &Image)
     return png;
 }
 
+static QByteArray PngWithText(QImage Image, const TPictureSource &Source)
+{
+    Image.setText(QStringLiteral("Title"), Source.Title);
+    Image.setText(QStringLiteral("Description"), Source.Description);
+    Image.setText(QStringLiteral("Software"), ProgramNameAndVersion());
+    Image.setText(QStringLiteral("epitrochoid"), QString::fromUtf8(Source.Settings));
+    return Png(Image);
+}
+
 QByteArray PicturePng(const TPictureSource &Source, qreal Ratio)
 {
-    QImage image = PictureImage(Source, Ratio);
-    image.setText(QStringLiteral("Title"), Source.Title);
-    image.setText(QStringLiteral("Description"), Source.Description);
-    image.setText(QStringLiteral("Software"), ProgramNameAndVersion());
-    return Png(image);
+    return PngWithText(PictureImage(Source, Ratio), Source);
 }
 
 // Why the last step on the file failed, as the system says it. QSaveFile words some failures
@@ -87,13 +92,13 @@ QString WriteFileAtomically(const QString &FileName, const QByteArray &Contents)
 void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio)
 {
     auto *data = new QMimeData;
-    // Qt's Wayland platform answers a request for any image/ type of data that hold an image
-    // with that image, image/svg+xml included (and as BMP where it lacks a writer for the type):
-    // there the picture goes as PNG bytes, which Qt programs read as an image all the same.
+    // The PNG is the saved file's, settings record included. Qt's Wayland platform answers a
+    // request for any image/ type of data that hold an image with that image, image/svg+xml
+    // included (and as BMP where it lacks a writer for the type): there the picture goes as PNG
+    // bytes alone, which Qt programs read as an image all the same.
     const QImage image = PictureImage(Source, Ratio);
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        data->setData(QStringLiteral("image/png"), Png(image));
-    else
+    data->setData(QStringLiteral("image/png"), PngWithText(image, Source));
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         data->setImageData(image);
     data->setData(QStringLiteral("image/svg+xml"), PictureSvg(Source));
     QGuiApplication::clipboard()->setMimeData(data);

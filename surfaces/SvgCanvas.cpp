@@ -41,11 +41,12 @@ QByteArray Escaped(const QString &Text)
 }
 }   // namespace
 
-TSvgCanvas::TSvgCanvas(QSize ClientSize, QSize DrawingSize, QString Title, QString Description)
+TSvgCanvas::TSvgCanvas(QSize ClientSize, QSize DrawingSize, QString Title, QString Description, QByteArray Settings)
     : FClientSize(ClientSize)
     , FDrawingSize(DrawingSize.expandedTo({0, 0}))
     , FTitle(std::move(Title))
     , FDescription(std::move(Description))
+    , FSettings(std::move(Settings))
 {
 }
 
@@ -125,6 +126,10 @@ void TSvgCanvas::EndScene()
         FDocument += "<title>" + Escaped(FTitle) + "</title>\n";
     if (!FDescription.isEmpty())
         FDocument += "<desc>" + Escaped(FDescription) + "</desc>\n";
+    // Before the lines, where a reader that stops at the record finds it at once.
+    if (!FSettings.isEmpty())
+        FDocument += "<metadata><settings xmlns=\"urn:epitrochoid:settings:1\">"
+            + QByteArray(FSettings).replace('&', "&amp;").replace('<', "&lt;") + "</settings></metadata>\n";
     FDocument += FBody + "</svg>\n";
     FBody.clear();
 }

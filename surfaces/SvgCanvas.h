@@ -13,8 +13,10 @@
 class TSvgCanvas : public TCanvas {
 public:
     // The client area the canvas reports, and the drawing area the document shows (from the
-    // top-left); a title and a description for the document's <title> and <desc>.
-    TSvgCanvas(QSize ClientSize, QSize DrawingSize, QString Title = {}, QString Description = {});
+    // top-left); a title and a description for the document's <title> and <desc>, and a settings
+    // record for its <metadata>.
+    TSvgCanvas(QSize ClientSize, QSize DrawingSize, QString Title = {}, QString Description = {},
+        QByteArray Settings = {});
 
     // The document of the last ended scene (empty before one).
     QByteArray Document() const { return FDocument; }
@@ -32,6 +34,7 @@ private:
     QSize FClientSize;
     QSize FDrawingSize;
     QString FTitle, FDescription;
+    QByteArray FSettings;
     bool FInScene = false;
     QByteArray FBody;   // the elements drawn so far in this scene
     bool FGroupOpen = false;

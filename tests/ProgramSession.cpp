@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QHash>
+#include <QThread>
 
 TProgramSession::TProgramSession(int Ratio, QSize Screen, const QString &Root)
     : Ratio(Ratio)
@@ -77,6 +79,28 @@ bool TProgramSession::AwaitFramed(int TimeoutMs)
         TimeoutMs);
     WindowRect = Client.geometry(Window);
     return framed;
+}
+
+unsigned long TProgramSession::SaveThroughDialog(int Type, const QString &Name)
+{
+    Client.key("Control_L+s");
+    const unsigned long dialog = Client.waitForWindow("图片另存为", 5000);
+    if (!dialog || !waitUntil([&] { return Client.hasFocus(dialog); }, 3000))
+        return 0;
+    // From the name to the type right after it, choose, and back.
+    QThread::msleep(300);
+    for (const QString &key : QStringList {"Tab"} + QStringList(Type, "Down") + QStringList {"Shift_L+Tab", "Control_L+a"})
+        Client.key(key);
+    this->Type(Name);
+    Client.key("Return");
+    return dialog;
+}
+
+void TProgramSession::Type(const QString &Text)
+{
+    const QHash<QChar, QString> names {{'.', "period"}, {'/', "slash"}, {'-', "minus"}, {'_', "underscore"}};
+    for (const QChar c : Text)
+        Client.key(names.value(c, QString(c)));
 }
 
 bool EndsCleanly(QProcess &Program, int TimeoutMs)

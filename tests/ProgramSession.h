@@ -38,6 +38,11 @@ public:
     // Under a window manager, after Start: waits until it has framed the window and the program
     // has centred it again, frame and all, and takes WindowRect from there; false if not in time.
     bool AwaitFramed(int TimeoutMs = 5000);
+    // Ctrl+S, then in the file dialog the type Type places after the first, the name typed and
+    // Enter: the dialog's window, or 0 if it did not open and take the focus.
+    unsigned long SaveThroughDialog(int Type, const QString &Name);
+    // Types text with the keyboard, punctuation of file names included.
+    void Type(const QString &Text);
 
     const int Ratio;
     const QSize Screen;   // in logical units

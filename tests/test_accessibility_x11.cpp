@@ -431,13 +431,16 @@ void TestAccessibilityX11::valueSetThroughTheInterfaceMovesTheSlider()
     QVERIFY(slider);
     std::unique_ptr<AtspiValue, TUnref> value(atspi_accessible_get_value_iface(slider.get()));
     QVERIFY(value);
+    const auto grab = [&] { return F->Client.grab({F->WindowRect.topLeft(), QSize(546, 514)}); };
+    // After the first picture: its tick sets b to 0.2 whatever the slider says, and on a loaded
+    // machine it may come after the value is set.
+    QVERIFY(WaitUntilShown(grab, ExpectedPicture(TPicture()), "value-interface-first"));
     // As Orca sets it: the same path as a drag, so the label, b and the picture follow.
     QVERIFY(atspi_value_set_current_value(value.get(), 25, nullptr));
     QVERIFY(Await([&] { return Control(ATSPI_ROLE_LABEL, "25") != nullptr; }));
     TPicture picture;
     picture.b = 0.25;
-    QVERIFY(WaitUntilShown([&] { return F->Client.grab({F->WindowRect.topLeft(), QSize(546, 514)}); },
-                           ExpectedPicture(picture), "value-interface"));
+    QVERIFY(WaitUntilShown(grab, ExpectedPicture(picture), "value-interface"));
     QCOMPARE(Value(slider.get())->Current, 25.0);
 }
 

@@ -44,7 +44,8 @@ void TestDesktop::identityMatchesTheDesktopEntry()
     QSettings entry(DESKTOP_ENTRY, QSettings::IniFormat);
     entry.beginGroup("Desktop Entry");
     QCOMPARE(entry.value("Icon").toString(), id);
-    QCOMPARE(entry.value("Exec").toString(), QFileInfo(EPITROCHOID_PATH).fileName());
+    // The file the desktop hands over, if any, is the picture to open.
+    QCOMPARE(entry.value("Exec").toString(), QFileInfo(EPITROCHOID_PATH).fileName() + " %f");
     QVERIFY(QFile::exists(QStringLiteral(ICON_DIR "/%1.svg").arg(id)));
 }
 

@@ -62,10 +62,11 @@ if(NOT result EQUAL 0 OR NOT output STREQUAL "")
     fail("desktop-file-validate ${entry}:\n${output}")
 endif()
 
-# The launcher starts the installed program by name and shows the installed icon.
+# The launcher starts the installed program by name, with the file it is handed, and shows the
+# installed icon.
 file(STRINGS "${entry}" exec REGEX "^Exec=")
 file(STRINGS "${entry}" icon_key REGEX "^Icon=")
-if(NOT exec STREQUAL "Exec=${id}" OR NOT icon_key STREQUAL "Icon=${id}")
+if(NOT exec STREQUAL "Exec=${id} %f" OR NOT icon_key STREQUAL "Icon=${id}")
     fail("the launcher says ${exec} and ${icon_key}, not ${id}")
 endif()
 

@@ -138,18 +138,8 @@ void TestSaveX11::saveThroughTheDialog()
     Start(ratio);
     const QImage shown = DrawingAreaPixels();
 
-    F->Client.key("Control_L+s");
-    const unsigned long dialog = F->Client.waitForWindow("图片另存为", 5000);
+    const unsigned long dialog = F->SaveThroughDialog(type, typed);
     QVERIFY(dialog);
-    QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
-    // From the name to the type right after it, choose, and back.
-    QTest::qWait(300);
-    for (const QString &key :
-        QStringList {"Tab"} + QStringList(type, "Down") + QStringList {"Shift_L+Tab", "Control_L+a"})
-        F->Client.key(key);
-    for (const QChar c : typed)
-        F->Client.key(c == '.' ? QStringLiteral("period") : QString(c));
-    F->Client.key("Return");
 
     const QString path = Home->filePath(file);
     // Written whole or not at all: once the name is there, so is the picture. (At four times a
@@ -218,8 +208,8 @@ void TestSaveX11::menuCopies_data()
     QTest::newRow("right click") << "";
 }
 
-// The menu opens at the drawing area; its first entry that can be chosen copies (undo and redo
-// above it have nothing to do yet).
+// The menu opens at the drawing area; its last entry but one copies (opening and pasting come
+// before it, saving after it).
 void TestSaveX11::menuCopies()
 {
     QFETCH(QString, how);
@@ -230,7 +220,8 @@ void TestSaveX11::menuCopies()
     else
         F->Client.key(how);
     QVERIFY(waitUntil([&] { return DrawingAreaPixels() != shown; }, 3000));   // the menu over it
-    F->Client.key("Down");
+    F->Client.key("Up");
+    F->Client.key("Up");
     F->Client.key("Return");
     QByteArray png;
     QVERIFY(waitUntil([&] { return !(png = Clipboard("image/png")).isEmpty(); }, 3000));

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "PaintBox.h"
+#include "PictureSettings.h"
 #include "PictureText.h"
 
 #include <QAction>
@@ -50,7 +51,7 @@ TPictureSource TPictureCommands::Source() const
 {
     const TPicture picture = FShownPicture();
     return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, FBox.window()->size(), FBox.size(),
-        PictureTitle(), PictureDescription(picture)};
+        PictureTitle(), PictureDescription(picture), SettingsRecord(PictureSettings(picture))};
 }
 
 qreal TPictureCommands::ScreenRatio() const

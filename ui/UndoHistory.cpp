@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 namespace {
 // The caption assistive technologies read for a control, without the colon of "X值:".
@@ -31,8 +33,8 @@ public:
 
     // Mergeable: a key step, whose event came at EventTime (0 if it carries no timestamp).
     TUndoStep(TUndoHistory &History, QObject *Control, const char *Property, QVariant Old, QVariant New, bool Mergeable,
-              quint64 EventTime)
-        : QUndoCommand(StepName(Control))
+              quint64 EventTime, QUndoCommand *Parent = nullptr)
+        : QUndoCommand(StepName(Control), Parent)
         , FHistory(History)
         , FControl(Control)
         , FProperty(Property)
@@ -86,6 +88,28 @@ private:
     // Of the last key press merged in.
     quint64 FEventTime;
     TClock::time_point FTime = TClock::now();
+};
+
+// Several controls' steps as one, undone and redone together.
+class TCompoundStep : public QUndoCommand {
+public:
+    TCompoundStep(TUndoHistory &History, const QString &Name)
+        : QUndoCommand(Name)
+        , FHistory(History)
+    {
+    }
+
+    // The controls already show what the steps set when it is pushed.
+    void redo() override
+    {
+        if (!std::exchange(FPushing, false))
+            FHistory.Together([this] { QUndoCommand::redo(); });
+    }
+    void undo() override { FHistory.Together([this] { QUndoCommand::undo(); }); }
+
+private:
+    TUndoHistory &FHistory;
+    bool FPushing = true;
 };
 
 TUndoHistory::TUndoHistory(QObject *Parent)
@@ -145,7 +169,7 @@ void TUndoHistory::AddActions(QWidget *Widget)
 void TUndoHistory::Changed(QObject *Control, const char *Property)
 {
     // Undo and redo are no new step; a drag or a key step is recorded when it is done.
-    if (!FApplying && !FGestures.contains(Control))
+    if (!FApplying && (FCompound || !FGestures.contains(Control)))
         Record(Control, Property, false);
 }
 
@@ -183,7 +207,22 @@ void TUndoHistory::Record(QObject *Control, const char *Property, bool Mergeable
     if (now == old)
         return;
     FRecorded[Control] = now;
-    FStack.push(new TUndoStep(*this, Control, Property, old, now, Mergeable, Timestamp));
+    if (FCompound)
+        new TUndoStep(*this, Control, Property, old, now, false, 0, FCompound);
+    else
+        FStack.push(new TUndoStep(*this, Control, Property, old, now, Mergeable, Timestamp));
+}
+
+void TUndoHistory::RecordTogether(const QString &Name, const std::function<void()> &Change)
+{
+    auto step = std::make_unique<TCompoundStep>(*this, Name);
+    {
+        const QScopedValueRollback<QUndoCommand *> compound(FCompound, step.get());
+        Together(Change);
+    }
+    if (step->childCount() > 0)
+        FStack.push(step.release());
+    EnableActions();
 }
 
 void TUndoHistory::Apply(QObject *Control, const char *Property, const QVariant &Value)

@@ -4,6 +4,8 @@
 #include <QUndoStack>
 #include <QVariant>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class TComboColorBox;
@@ -29,6 +31,14 @@ public:
     void Watch(TComboColorBox *Picker);
     void Watch(QCheckBox *Box);
 
+    // Runs Change, which sets several watched controls, and records what it changed as one step
+    // named Name ("打开图片"); nothing changed, no step. Change runs inside Together, and so do
+    // the step's undo and redo.
+    void RecordTogether(const QString &Name, const std::function<void()> &Change);
+    // Wraps changes of several controls at once, so that they show as one: by default it just
+    // makes them.
+    std::function<void(const std::function<void()> &Change)> Together = [](const auto &Change) { Change(); };
+
     // Puts the undo and redo entries ("撤销 X值", "重做 X值") before Widget's own actions,
     // with the platform's shortcuts and Ctrl+Y for redo, active anywhere in Widget's window.
     void AddActions(QWidget *Widget);
@@ -39,6 +49,7 @@ public:
 
 private:
     friend class TUndoStep;
+    friend class TCompoundStep;
     // Sets a control's property for undo or redo, without recording it as a new step.
     void Apply(QObject *Control, const char *Property, const QVariant &Value);
 
@@ -59,4 +70,5 @@ private:
     QHash<QObject *, QVariant> FRecorded;   // each control's value as of its last step
     QHash<QObject *, TGesture> FGestures;   // sliders within a drag or a key step
     bool FApplying = false;
+    QUndoCommand *FCompound = nullptr;   // the step that RecordTogether is filling
 };

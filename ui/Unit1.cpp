@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "FloatToStr.h"
+#include "OpenCommands.h"
 #include "PictureCommands.h"
 #include "PictureText.h"
 #include "ValueEditor.h"
@@ -84,6 +85,9 @@ TForm1::TForm1()
         History->Watch(picker);
     History->Watch(CheckBox1);
     History->AddActions(PaintBox1);
+    OpenCommands = new TOpenCommands({TrackBar1, TrackBar2, TrackBar3, ComboColorBox1, ComboColorBox2, ComboColorBox3,
+                                         CheckBox1},
+                                     *PaintBox1, *History, PictureCommands->CopyAction);
 }
 
 TPicture TForm1::Picture() const

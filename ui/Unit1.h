@@ -9,6 +9,7 @@
 #include "TrackBar.h"
 #include "UndoHistory.h"
 
+class TOpenCommands;
 class TPictureCommands;
 
 class TForm1 : public TForm {
@@ -51,6 +52,8 @@ public:
     const TPicture &ShownPicture() const { return FShown; }
     // Copying and saving the picture, from the drawing area's context menu and shortcuts.
     TPictureCommands *PictureCommands = nullptr;
+    // Opening a saved picture again: its file, the clipboard's, a dropped or a named file.
+    TOpenCommands *OpenCommands = nullptr;
 
     void Button3Click(TObject *Sender);
     void Button2Click(TObject *Sender);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "SettingsRecord.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+class QIODevice;
+class QMimeData;
+
+// Reading a picture's settings back from a file or the clipboard. Whatever is read is treated
+// as hostile: sizes are checked before anything is parsed, no pixel is decoded and no SVG is
+// rendered, and reading takes a few milliseconds and a few kilobytes whatever it is handed.
+
+// Larger SVG documents are refused before they are read.
+inline constexpr qint64 SvgSizeLimit = 16 * 1024 * 1024;
+
+// The settings a PNG carries in its text chunks before the image data: the record (tEXt, zTXt
+// or iTXt with the keyword "epitrochoid"), or else the description of version 1.0.0. Reads
+// only those chunks, inflating none beyond a small limit.
+TReadResult ReadPngSettings(QIODevice &Png);
+// The settings an SVG document carries: the record in its metadata, or else the description of
+// version 1.0.0. Stops at the record.
+TReadResult ReadSvgSettings(QByteArrayView Svg);
+// The settings of a picture file, PNG or SVG by what it holds whatever its name says; a file
+// that cannot be read is refused with the system's reason.
+TReadResult ReadPictureFile(const QString &FileName);
+// The settings of a picture on the clipboard: its SVG, else its PNG.
+TReadResult ReadPictureData(const QMimeData &Data);

@@ -1,0 +1,197 @@
+#include "SettingsRecord.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+// Far more than a record of this version needs; a longer one is not parsed at all.
+constexpr qsizetype RecordLimit = 64 * 1024;
+// The 1.0.0 sentence is under a hundred characters.
+constexpr qsizetype DescriptionLimit = 1024;
+
+// The shortest text that reads back as the same float, in the C locale whatever the user's.
+QByteArray Number(float Value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, Value);
+    return QByteArray(text, result.ptr - text);
+}
+
+QByteArray Colour(TAlphaColor Color)
+{
+    return "\"#" + QByteArray::number(Color, 16).rightJustified(8, '0') + '"';
+}
+
+std::optional<TAlphaColor> ParseColour(const QString &Text)
+{
+    static const QRegularExpression colour(QStringLiteral("^#[0-9A-Fa-f]{8}$"));
+    if (!colour.match(Text).hasMatch())
+        return std::nullopt;
+    return Text.mid(1).toUInt(nullptr, 16);
+}
+
+// The pairs of the top-level object, counted in the text: Qt's parser keeps only the last of
+// a key given twice. The text is known to be valid JSON.
+qsizetype TopLevelPairs(QByteArrayView Json)
+{
+    qsizetype pairs = 0;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char ch : Json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (ch == '\\')
+                escaped = true;
+            else if (ch == '"')
+                inString = false;
+            continue;
+        }
+        if (ch == '"')
+            inString = true;
+        else if (ch == '{' || ch == '[')
+            ++depth;
+        else if (ch == '}' || ch == ']')
+            --depth;
+        else if (ch == ':' && depth == 1)
+            ++pairs;
+    }
+    return pairs;
+}
+
+QString Shortest(double Value)
+{
+    return QString::number(Value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A value outside its slider's range is refused, never clamped; NaN is outside every range.
+std::optional<QString> OutOfRange(const TSettingRange &Range, double Value)
+{
+    if (Value >= Range.Min && Value <= Range.Max)
+        return std::nullopt;
+    return QStringLiteral("%1 %2 超出范围 %3–%4")
+        .arg(QString::fromUtf8(Range.Name), Shortest(Value), Shortest(Range.Min), Shortest(Range.Max));
+}
+
+QString RecordDamaged(const QString &What)
+{
+    return QStringLiteral("图片中的设置记录已损坏：%1").arg(What);
+}
+
+// The settings from values already of the right types: each within its range.
+TReadResult Checked(double X, double Y, double Distance, TSettings Settings)
+{
+    for (const auto &[range, value] : {std::pair {XRange, X}, {YRange, Y}, {DistanceRange, Distance}})
+        if (const auto reason = OutOfRange(range, value))
+            return TReadResult::Refused(*reason);
+    Settings.X = float(X);
+    Settings.Y = float(Y);
+    Settings.Distance = float(Distance);
+    return {Settings, {}};
+}
+}   // namespace
+
+QString DamagedReason()
+{
+    return QStringLiteral("文件已损坏");
+}
+
+QString NotOursReason()
+{
+    return QStringLiteral("这不是本程序保存的图片，其中没有它的设置");
+}
+
+QString TooLargeReason()
+{
+    return QStringLiteral("文件过大");
+}
+
+QByteArray SettingsRecord(const TSettings &Settings)
+{
+    return "{\"format\":\"epitrochoid\",\"version\":" + QByteArray::number(SettingsRecordVersion)
+        + ",\"x\":" + Number(Settings.X) + ",\"y\":" + Number(Settings.Y) + ",\"distance\":" + Number(Settings.Distance)
+        + ",\"grid\":" + (Settings.Grid ? "true" : "false") + ",\"gridColor\":" + Colour(Settings.GridColor)
+        + ",\"curveColor\":" + Colour(Settings.CurveColor) + ",\"backgroundColor\":" + Colour(Settings.BackgroundColor)
+        + '}';
+}
+
+TReadResult ParseSettingsRecord(QByteArrayView Record)
+{
+    if (Record.size() > RecordLimit)
+        return TReadResult::Refused(QStringLiteral("图片中的设置记录过大"));
+    QJsonParseError error;
+    const QByteArray json = Record.toByteArray();
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return TReadResult::Refused(RecordDamaged(QStringLiteral("不是有效的 JSON 对象")));
+    const QJsonObject record = document.object();
+    if (TopLevelPairs(json) != record.size())
+        return TReadResult::Refused(RecordDamaged(QStringLiteral("有重复的键")));
+    if (record.value(QLatin1String("format")) != QLatin1String("epitrochoid"))
+        return TReadResult::Refused(NotOursReason());
+    const QJsonValue version = record.value(QLatin1String("version"));
+    const double number = version.toDouble(0);
+    if (!version.isDouble() || number < 1 || number != std::floor(number))
+        return TReadResult::Refused(RecordDamaged(QStringLiteral("“version”不是有效的版本号")));
+    if (number > SettingsRecordVersion)
+        return TReadResult::Refused(
+            QStringLiteral("图片来自本程序的更新版本（设置记录版本 %1），这一版本只能读取版本 %2，请更新本程序")
+                .arg(Shortest(number))
+                .arg(SettingsRecordVersion));
+
+    const auto missingOrWrong = [](const char *Key, const char *Type) {
+        return TReadResult::Refused(
+            RecordDamaged(QStringLiteral("缺少“%1”或它不是%2").arg(QLatin1String(Key), QString::fromUtf8(Type))));
+    };
+    double values[3];
+    const char *numbers[] = {"x", "y", "distance"};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonValue value = record.value(QLatin1String(numbers[i]));
+        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+            return missingOrWrong(numbers[i], "有限的数");
+        values[i] = value.toDouble();
+    }
+    TSettings settings;
+    const QJsonValue grid = record.value(QLatin1String("grid"));
+    if (!grid.isBool())
+        return missingOrWrong("grid", " true 或 false");
+    settings.Grid = grid.toBool();
+    for (const auto &[key, colour] : {std::pair {"gridColor", &settings.GridColor},
+             {"curveColor", &settings.CurveColor}, {"backgroundColor", &settings.BackgroundColor}}) {
+        const auto parsed = ParseColour(record.value(QLatin1String(key)).toString());
+        if (!parsed)
+            return missingOrWrong(key, "“#aarrggbb”形式的颜色");
+        *colour = *parsed;
+    }
+    return Checked(values[0], values[1], values[2], settings);
+}
+
+TReadResult ParseDescription(const QString &Description)
+{
+    static const QRegularExpression sentence(QStringLiteral(
+        "^a = ([-+0-9.eE]+)，b = ([-+0-9.eE]+)，c = ([-+0-9.eE]+)，网格颜色 (#[0-9A-F]{8})，绘图颜色 (#[0-9A-F]{8})，"
+        "背景颜色 (#[0-9A-F]{8})，(显示网格|不显示网格)$"));
+    const QRegularExpressionMatch match
+        = Description.size() <= DescriptionLimit ? sentence.match(Description) : QRegularExpressionMatch();
+    if (!match.hasMatch())
+        return TReadResult::Refused(NotOursReason());
+    bool ok[3];
+    const double a = QLocale::c().toDouble(match.captured(1), &ok[0]);
+    const double b = QLocale::c().toDouble(match.captured(2), &ok[1]);
+    const double c = QLocale::c().toDouble(match.captured(3), &ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2])
+        return TReadResult::Refused(NotOursReason());
+    TSettings settings;
+    settings.GridColor = *ParseColour(match.captured(4));
+    settings.CurveColor = *ParseColour(match.captured(5));
+    settings.BackgroundColor = *ParseColour(match.captured(6));
+    settings.Grid = match.captured(7) == QStringLiteral("显示网格");
+    // As the sliders would hold them: a, b × 100 and c × 10 in single precision.
+    return Checked(double(float(a)), double(float(b * 100)), double(float(c * 10)), settings);
+}

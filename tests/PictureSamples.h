@@ -1,0 +1,123 @@
+#pragma once
+
+// Pictures to read, made byte by byte: PNG chunks and SVG documents, well-formed or not, with a
+// settings record or without, and the hostile ones (bombs, a billion laughs, deep nesting).
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace Samples {
+inline QByteArray BigEndian(quint32 Value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(Value, bytes.data());
+    return bytes;
+}
+
+inline QByteArray Chunk(const QByteArray &Type, const QByteArray &Data)
+{
+    const QByteArray typed = Type + Data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()));
+    return BigEndian(quint32(Data.size())) + typed + BigEndian(quint32(crc));
+}
+
+// Data as zlib compresses it; Size zero bytes when Data is empty and Size is given, compressed
+// as they stream, so that a bomb of hundreds of megabytes needs no such buffer.
+inline QByteArray Deflated(const QByteArray &Data, qint64 Size = -1)
+{
+    z_stream stream {};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[65536];
+    qint64 left = Size < 0 ? Data.size() : Size;
+    do {
+        const QByteArray &in = Size < 0 ? Data : zeros;
+        const qint64 now = std::min<qint64>(left, in.size());
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        stream.avail_in = uInt(now);
+        left -= now;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&stream);
+    return out;
+}
+
+inline QByteArray Text(const QByteArray &Keyword, const QByteArray &Text)
+{
+    return Chunk("tEXt", Keyword + '\0' + Text);
+}
+inline QByteArray CompressedText(const QByteArray &Keyword, const QByteArray &Text)
+{
+    return Chunk("zTXt", Keyword + '\0' + '\0' + Deflated(Text));
+}
+inline QByteArray InternationalText(const QByteArray &Keyword, const QByteArray &Text, bool Compressed)
+{
+    return Chunk(
+        "iTXt", Keyword + '\0' + char(Compressed) + '\0' + "zh" + '\0' + '\0' + (Compressed ? Deflated(Text) : Text));
+}
+
+// A PNG of Width x Height pixels whose header is followed by Chunks: its image data are a few
+// bytes, never read.
+inline QByteArray Png(const QList<QByteArray> &Chunks, quint32 Width = 8, quint32 Height = 8)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += Chunk("IHDR", BigEndian(Width) + BigEndian(Height) + QByteArray("\x08\x02\x00\x00\x00", 5));
+    for (const QByteArray &chunk : Chunks)
+        png += chunk;
+    return png + Chunk("IDAT", Deflated(QByteArray(16, '\0'))) + Chunk("IEND", {});
+}
+
+// A PNG as another program writes it: pixels, no text.
+inline QByteArray ForeignPng()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(0xFFFF0000);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return png;
+}
+
+inline QByteArray Svg(const QByteArray &Inside)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "
+           "height=\"10\">\n"
+        + Inside + "\n<rect width=\"10\" height=\"10\"/>\n</svg>\n";
+}
+inline QByteArray SvgWithRecord(const QByteArray &Record)
+{
+    return Svg("<metadata><settings xmlns=\"urn:epitrochoid:settings:1\">" + Record + "</settings></metadata>");
+}
+
+// Ten levels of ten entities each: a billion "lol"s once expanded.
+inline QByteArray BillionLaughs()
+{
+    QByteArray dtd = "<!DOCTYPE svg [\n<!ENTITY lol0 \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY lol" + QByteArray::number(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            dtd += "&lol" + QByteArray::number(i - 1) + ';';
+        dtd += "\">\n";
+    }
+    return "<?xml version=\"1.0\"?>\n" + dtd
+        + "]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><desc>&lol9;</desc></svg>\n";
+}
+
+inline QByteArray DeeplyNested(int Depth)
+{
+    return Svg(QByteArray("<g>").repeated(Depth) + QByteArray("</g>").repeated(Depth));
+}
+}   // namespace Samples

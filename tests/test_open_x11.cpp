@@ -1,0 +1,184 @@
+// Opening a saved picture in the real program under a real X server: a picture with typed values,
+// the grid on and another curve colour is saved as PNG and SVG through the file dialog; a fresh
+// program opens each from its command line, through Ctrl+O, and by Ctrl+V of the SVG that xclip
+// serves. The drawing area then equals the saved picture pixel for pixel, the value labels read
+// the saved values, and one Ctrl+Z gives back the first picture.
+#include "PictureSamples.h"
+#include "ProgramSession.h"
+#include "ScreenPicture.h"
+#include "SettingsRecord.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+constexpr QSize DrawingArea {546, 514};
+// The value labels beside the sliders, in the panel, above the sliders' focus frames.
+constexpr QRect ValueLabels[] {{64, 24, 100, 15}, {64, 72, 100, 15}, {64, 120, 100, 15}};
+constexpr TAlphaColor CurveColour = 0xFF20B2AA;
+
+// What is saved: the settings of the picture opened at first, then values typed.
+TPicture Saved()
+{
+    TPicture picture;
+    picture.a = 12.5;
+    picture.b = double(37.5f) / 100;
+    picture.c = double(25.25f) / 10;
+    picture.ShowGrid = true;
+    picture.CurveColor = CurveColour;
+    return picture;
+}
+}   // namespace
+
+class TestOpenX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void opensTheSavedPicture_data();
+    void opensTheSavedPicture();
+
+private:
+    bool Start(const QStringList &Arguments, const TPicture &Picture, const char *Name);
+    QImage DrawingAreaPixels() { return F->Client.grab({F->WindowRect.topLeft(), DrawingArea}); }
+    // The three value labels' pixels, side by side.
+    QImage Labels()
+    {
+        QImage labels(3 * 100, 15, QImage::Format_RGB32);
+        QPainter painter(&labels);
+        for (int i = 0; i < 3; ++i)
+            painter.drawImage(
+                i * 100, 0, F->Client.grab(ValueLabels[i].translated(F->WindowRect.topLeft() + QPoint(546, 0))));
+        return labels;
+    }
+    std::unique_ptr<QTemporaryDir> Home;   // the programs' home, where the files go
+    std::unique_ptr<TProgramSession> F;
+    QImage SavedLabels;
+};
+
+bool TestOpenX11::Start(const QStringList &Arguments, const TPicture &Picture, const char *Name)
+{
+    F = std::make_unique<TProgramSession>();
+    F->Arguments = Arguments;
+    if (!F->Start() || !WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture(Picture), Name))
+        return false;
+    // The window active, as a window manager makes a new one; the first slider has the focus.
+    F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
+    return waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000);
+}
+
+void TestOpenX11::initTestCase()
+{
+    Home = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", Home->path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    // The grid and the colour come from a picture opened at start; the values are typed.
+    TSettings start;
+    start.Grid = true;
+    start.CurveColor = CurveColour;
+    start.Distance = 25.25f;
+    QFile file(Home->filePath("start.svg"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Samples::SvgWithRecord(SettingsRecord(start)));
+    file.close();
+    TPicture opened;
+    opened.ShowGrid = true;
+    opened.CurveColor = CurveColour;
+    opened.c = Saved().c;
+    QVERIFY(Start({file.fileName()}, opened, "start"));
+    for (int i = 0; i < 2; ++i) {
+        const QPoint label = F->WindowRect.topLeft() + QPoint(546, 0) + ValueLabels[i].center();
+        F->Client.click(label);
+        F->Client.click(label);
+        F->Type(QStringList {"12.5", "37.5"}[i]);
+        F->Client.key("Return");
+        QTest::qWait(300);   // as a user takes a moment between values
+    }
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture(Saved()), "typed"));
+
+    // The dialog's first type is PNG as on screen, its last SVG.
+    for (const auto &[name, downs] : {std::pair {QStringLiteral("star.png"), 0}, {QStringLiteral("star.svg"), 3}}) {
+        F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
+        // Without a window manager, the value editor and a closed dialog leave the window
+        // without the X input focus: a click gives it back, as Start does.
+        QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+        const unsigned long dialog = F->SaveThroughDialog(downs, name);
+        QVERIFY(dialog);
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(Home->filePath(name)); }, 10000));
+        QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
+    }
+    QCOMPARE(QImage(Home->filePath("star.png")).convertToFormat(QImage::Format_RGB32), ExpectedPicture(Saved()));
+    SavedLabels = Labels();
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestOpenX11::cleanupTestCase()
+{
+    F.reset();
+    Home.reset();
+}
+
+void TestOpenX11::opensTheSavedPicture_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("command line, PNG") << "command line"
+                                       << "star.png";
+    QTest::newRow("command line, SVG") << "command line"
+                                       << "star.svg";
+    QTest::newRow("Ctrl+O, PNG") << "Ctrl+O"
+                                 << "star.png";
+    QTest::newRow("Ctrl+O, SVG") << "Ctrl+O"
+                                 << "star.svg";
+    QTest::newRow("Ctrl+V of the SVG from xclip") << "Ctrl+V"
+                                                  << "star.svg";
+}
+
+void TestOpenX11::opensTheSavedPicture()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, file);
+    const QString path = Home->filePath(file);
+    if (how == "command line") {
+        QVERIFY(Start({path}, Saved(), "opened"));
+    } else {
+        QVERIFY(Start({}, {}, "first-picture"));
+        QProcess xclip;
+        if (how == "Ctrl+O") {
+            F->Client.key("Control_L+o");
+            const unsigned long dialog = F->Client.waitForWindow("打开图片", 5000);
+            QVERIFY(dialog);
+            QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
+            QTest::qWait(300);
+            F->Type(file);
+            // The name's completion pops up over the dialog; Esc closes it, Return opens.
+            QTest::qWait(500);
+            F->Client.key("Escape");
+            F->Client.key("Return");
+        } else {
+            // Another client owns the clipboard, as a vector editor would.
+            xclip.setProcessEnvironment(F->Server.environment());
+            xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/svg+xml", "-i", path});
+            QVERIFY(xclip.waitForStarted());
+            QTest::qWait(500);
+            F->Client.key("Control_L+v");
+        }
+        QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture(Saved()), "opened"));
+        stopProcess(xclip);
+    }
+    QCOMPARE(DrawingAreaPixels(), QImage(Home->filePath("star.png")).convertToFormat(QImage::Format_RGB32));
+    QVERIFY(waitUntil([&] { return Labels() == SavedLabels; }, 3000));
+
+    // Without a window manager, a closed dialog leaves the window without the X input focus.
+    F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+    F->Client.key("Control_L+z");
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "undone"));
+    QVERIFY(F->ClosesCleanly());
+}
+
+QTEST_GUILESS_MAIN(TestOpenX11)
+#include "test_open_x11.moc"

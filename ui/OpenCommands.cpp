@@ -1,0 +1,204 @@
+#include "OpenCommands.h"
+
+#include "Application.h"
+#include "ComboColorBox.h"
+#include "PaintBox.h"
+#include "PictureReader.h"
+#include "TrackBar.h"
+#include "UndoHistory.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStandardPaths>
+
+namespace {
+// What the controls' handlers draw while several of them change: nothing.
+class TNoCanvas : public TCanvas {
+public:
+    TNoCanvas(int Width, int Height)
+        : FWidth(Width)
+        , FHeight(Height)
+    {
+    }
+    bool BeginScene() override { return false; }
+    void EndScene() override { }
+    void ClearRect(const TRectF &, TAlphaColor) override { }
+    void DrawLine(const TPointF &, const TPointF &, float) override { }
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+
+private:
+    int FWidth, FHeight;
+};
+
+QAction *NewAction(QObject *Parent, const QString &Text, QKeySequence::StandardKey Key)
+{
+    auto *action = new QAction(Text, Parent);
+    action->setShortcut(Key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    return action;
+}
+
+// Of several files dropped, the first; nothing if it is not a local file.
+QString FirstLocalFile(const QMimeData *Data)
+{
+    const QList<QUrl> urls = Data ? Data->urls() : QList<QUrl>();
+    return !urls.isEmpty() && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+}
+}   // namespace
+
+TOpenCommands::TOpenCommands(const TSettingsControls &Controls, TPaintBox &Box, TUndoHistory &History, QAction *Before)
+    : QObject(&Box)
+    , OpenAction(NewAction(this, QStringLiteral("打开图片…"), QKeySequence::Open))
+    , PasteAction(NewAction(this, QStringLiteral("粘贴"), QKeySequence::Paste))
+    , FControls(Controls)
+    , FBox(Box)
+    , FHistory(History)
+{
+    // A handler that fails is reported as any other, and the program goes on.
+    connect(OpenAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { OpenPictureDialog(); }, this); });
+    connect(PasteAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { PastePicture(); }, this); });
+    // Undoing an opening sets the controls together again, with one picture.
+    FHistory.Together = [this](const std::function<void()> &Change) { ChangeTogether(Change); };
+    Box.window()->setAcceptDrops(true);
+    Box.window()->installEventFilter(this);
+    if (Ready())
+        AddActions(Before);
+    else
+        connect(
+            &Box, &TPaintBox::PictureDrawn, this, [this, Before] { AddActions(Before); }, Qt::SingleShotConnection);
+}
+
+bool TOpenCommands::Ready() const
+{
+    return FBox.HasPicture();
+}
+
+void TOpenCommands::AddActions(QAction *Before)
+{
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    FBox.insertActions(Before, {OpenAction, PasteAction, separator});
+}
+
+void TOpenCommands::OpenPictureDialog()
+{
+    if (!Ready())
+        return;
+    if (!FDialog) {
+        // The desktop's own dialog where there is one.
+        FDialog = new QFileDialog(FBox.window(), QStringLiteral("打开图片"));
+        FDialog->setAccessibleName(QStringLiteral("打开图片"));
+        FDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        FDialog->setFileMode(QFileDialog::ExistingFile);
+        FDialog->setNameFilters({QStringLiteral("PNG 与 SVG 图片 (*.png *.svg)")});
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        FDialog->setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
+        connect(FDialog, &QFileDialog::fileSelected, this,
+            [this](const QString &File) { Raise([this, File](TObject *) { OpenPicture(File); }, this); });
+    }
+    // open(), not exec(): window-modal without a nested event loop.
+    FDialog->open();
+}
+
+bool TOpenCommands::OpenPicture(const QString &FileName)
+{
+    if (!Ready())
+        return false;
+    return Apply(ReadPictureFile(FileName), QStringLiteral("图片“%1”").arg(QDir::toNativeSeparators(FileName)),
+        QStringLiteral("打开图片"));
+}
+
+bool TOpenCommands::PastePicture()
+{
+    if (!Ready())
+        return false;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return Apply(data ? ReadPictureData(*data) : TReadResult::Refused(QStringLiteral("剪贴板中没有图片")),
+        QStringLiteral("剪贴板中的图片"), QStringLiteral("粘贴"));
+}
+
+void TOpenCommands::OpenAfterFirstPicture(const QString &FileName)
+{
+    if (Ready()) {
+        OpenPicture(FileName);
+        return;
+    }
+    // Right after it, once the tick's handler has returned.
+    connect(
+        &FBox, &TPaintBox::PictureDrawn, this,
+        [this, FileName] { Raise([this, FileName](TObject *) { OpenPicture(FileName); }, this); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+bool TOpenCommands::Apply(const TReadResult &Read, const QString &What, const QString &StepName)
+{
+    if (!Read.Settings) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法打开图片"),
+            QStringLiteral("无法打开%1：%2。").arg(What, Read.Error), QMessageBox::Ok, FBox.window());
+        box->setAccessibleName(QStringLiteral("无法打开图片"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return false;
+    }
+    const TSettings settings = *Read.Settings;
+    FHistory.RecordTogether(StepName, [this, &settings] { SetControls(settings); });
+    return true;
+}
+
+void TOpenCommands::SetControls(const TSettings &Settings)
+{
+    FControls.GridColor->SetColor(Settings.GridColor);
+    FControls.CurveColor->SetColor(Settings.CurveColor);
+    FControls.BackgroundColor->SetColor(Settings.BackgroundColor);
+    FControls.Grid->setChecked(Settings.Grid);
+    for (const auto &[bar, value] :
+        {std::pair {FControls.X, Settings.X}, {FControls.Y, Settings.Y}, {FControls.Distance, Settings.Distance}}) {
+        // A slider that shows the value already still sets its parameter: the tick may have reset it.
+        if (bar->Value() == value)
+            Raise(bar->OnChange, bar);
+        else
+            bar->SetValue(value);
+    }
+}
+
+void TOpenCommands::ChangeTogether(const std::function<void()> &Change)
+{
+    // Each handler redraws after its control's change: those pictures go nowhere, and one redraw
+    // shows them all.
+    TCanvas &canvas = FBox.Canvas();
+    {
+        TNoCanvas none(canvas.Width(), canvas.Height());
+        FBox.SetCanvas(&none);
+        const struct TRestore {
+            TPaintBox &Box;
+            TCanvas &Canvas;
+            ~TRestore() { Box.SetCanvas(&Canvas); }
+        } restore {FBox, canvas};
+        Change();
+    }
+    Raise(FBox.OnRedraw, &FBox);
+}
+
+bool TOpenCommands::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove || Event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(Event);
+        const QString file = FirstLocalFile(drop->mimeData());
+        if (Ready() && !file.isEmpty()) {
+            drop->acceptProposedAction();
+            if (Event->type() == QEvent::Drop)
+                Raise([this, file](TObject *) { OpenPicture(file); }, this);
+            return true;
+        }
+    }
+    return QObject::eventFilter(Watched, Event);
+}
