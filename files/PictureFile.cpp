@@ -1,5 +1,6 @@
 #include "PictureFile.h"
 
+#include "AtomicFile.h"
 #include "ImageCanvas.h"
 #include "SvgCanvas.h"
 
@@ -9,12 +10,9 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMimeData>
-#include <QSaveFile>
 
-#include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
 
 QImage PictureImage(const TPictureSource &Source, qreal Ratio)
 {
@@ -59,34 +57,12 @@ QByteArray PicturePng(const TPictureSource &Source, qreal Ratio)
     return PngWithText(PictureImage(Source, Ratio), Source);
 }
 
-// Why the last step on the file failed, as the system says it. QSaveFile words some failures
-// its own way ("Existing file ... is not writable", "Unknown error" for a name too long) and
-// keeps the system's reason only in errno, which the step was started with cleared; where even
-// that is empty, the system says what is wrong with the name itself.
-static QString Reason(const QSaveFile &File, int Error)
-{
-    struct stat status;
-    if (Error == 0 && ::stat(QFile::encodeName(File.fileName()).constData(), &status) != 0 && errno != ENOENT)
-        Error = errno;
-    return Error != 0 ? QString::fromLocal8Bit(std::strerror(Error)) : File.errorString();
-}
-
 QString WriteFileAtomically(const QString &FileName, const QByteArray &Contents)
 {
-    QSaveFile file(FileName);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return Reason(file, errno);
-    errno = 0;
-    if (file.write(Contents) != Contents.size()) {
-        const QString reason = Reason(file, errno);
-        file.cancelWriting();
-        return reason;
-    }
-    errno = 0;
-    if (!file.commit())
-        return Reason(file, errno);
-    return {};
+    TAtomicFile file(FileName);
+    if (file.Open() && file.Write(Contents.constData(), size_t(Contents.size())) && file.Commit())
+        return {};
+    return QString::fromLocal8Bit(std::strerror(file.Error()));
 }
 
 void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio)

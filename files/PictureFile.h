@@ -31,7 +31,8 @@ QByteArray PictureSvg(const TPictureSource &Source);
 QByteArray PicturePng(const TPictureSource &Source, qreal Ratio);
 
 // Writes the file whole or not at all: a failure leaves an existing file as it was and no
-// temporary file behind. Returns the system's reason on failure, an empty string on success.
+// temporary file behind. Returns the reason of the system call that failed, an empty string on
+// success.
 QString WriteFileAtomically(const QString &FileName, const QByteArray &Contents);
 
 // Puts the picture on the clipboard as an image (served as image/png, the saved file's bytes with
