@@ -13,10 +13,11 @@
 enum class TPngFilter { None, Sub, Up, Average, Paeth, Adaptive };
 
 struct TPngOptions {
-    // Chosen by bench/save_bench's table (README): level 1 with the Up filter encodes a picture of
-    // the program several times faster than Qt's default, for a somewhat larger file.
+    // Chosen by bench/save_bench's table (README): level 1 with no filter encodes the program's
+    // pictures in about a quarter to a third of the time of Qt's default (zlib's level 6 with
+    // libpng's adaptive filters), for a file at most about 1.6 times as large, smaller at 4x.
     int Level = 1;
-    TPngFilter Filter = TPngFilter::Up;
+    TPngFilter Filter = TPngFilter::None;
 };
 
 // A PNG encoder that takes the picture a few rows at a time (libpng's row interface) and hands the
