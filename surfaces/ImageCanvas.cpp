@@ -47,6 +47,11 @@ void TImageCanvas::SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio)
     FImageSize = ImageSize;
     FRatio = Ratio;
     const QSize pixels = QSize(qCeil(ImageSize.width() * Ratio), qCeil(ImageSize.height() * Ratio)).expandedTo({0, 0});
+    FPixels = pixels;
+    if (FMode == TMode::Record) {
+        FPrevious.clear();
+        return;
+    }
     if (FImage.size() == pixels && FImage.devicePixelRatio() == Ratio)
         return;
     FImage = ImageOn(FImageMemory, FImage, pixels, Ratio);
@@ -66,7 +71,7 @@ const QImage &TImageCanvas::Image() const
 
 bool TImageCanvas::BeginScene()
 {
-    if (FInScene || FImage.isNull())
+    if (FInScene || (FMode == TMode::Record ? FPixels.isEmpty() : FImage.isNull()))
         return false;
     FInScene = true;
     FScene.clear();
@@ -93,7 +98,7 @@ void TImageCanvas::Record(TOp Op)
 
 QRect TImageCanvas::Bounds(const TOp &Op) const
 {
-    const QRect image = FImage.rect();
+    const QRect image(QPoint(0, 0), FPixels);
     QRectF area = Op.IsClear ? QRectF(QPointF(Op.Rect.Left, Op.Rect.Top), QPointF(Op.Rect.Right, Op.Rect.Bottom))
                              : QRectF(QPointF(Op.Pt1.X, Op.Pt1.Y), QPointF(Op.Pt2.X, Op.Pt2.Y));
     area = area.normalized();
@@ -165,6 +170,46 @@ void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_
     if (FMode == TMode::Incremental)
         painter.setClipRect(QRectF(QPointF(Area.topLeft()) / FRatio, QSizeF(Area.size()) / FRatio));
     PaintOps(painter, From, To);
+}
+
+bool TImageCanvas::PaintRows(QImage &Rows, int Top) const
+{
+    if (Rows.isNull() || Rows.width() != FPixels.width() || Top < 0 || Top + Rows.height() > FPixels.height()
+        || Rows.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // Qt cuts a line that crosses the clip and paints what is left, which may round differently
+    // from the whole line. Dashes are short: painted with a margin of rows longer than any dash,
+    // every dash that reaches the rows wanted lies inside the clip whole.
+    double longest = 0;
+    for (const TOp &op : FPrevious)
+        if (!op.IsClear)
+            for (const double dash : DashPattern(op.Stroke.Dash))
+                longest = std::max(longest, (dash + 1) * std::max<double>(op.Stroke.Thickness, 1));
+    const int margin = int(std::ceil(longest * FRatio)) + 3;
+    const int from = std::max(0, Top - margin), to = std::min(FPixels.height(), Top + Rows.height() + margin);
+    QImage work(FPixels.width(), to - from, QImage::Format_ARGB32_Premultiplied);
+    if (work.isNull())
+        return false;
+    work.fill(Qt::transparent);
+    {
+        // The painter sees an image of the whole picture's size whose rows [from, to) are those of
+        // work: it places and dashes every call as on the whole image, and writes only within the
+        // clip, which is those rows. (A clip does not change what a pixel receives.)
+        QImage whole(work.bits() - qsizetype(from) * work.bytesPerLine(), FPixels.width(), FPixels.height(),
+            work.bytesPerLine(), work.format());
+        whole.setDevicePixelRatio(FRatio);
+        const QRect rows(0, from, work.width(), work.height());
+        QPainter painter(&whole);
+        painter.setClipRect(QRectF(QPointF(rows.topLeft()) / FRatio, QSizeF(rows.size()) / FRatio));
+        TOps ops;
+        for (const TOp &op : FPrevious)
+            if (op.Area.intersects(rows))
+                ops.push_back(op);
+        PaintOps(painter, ops.cbegin(), ops.cend());
+    }
+    for (int y = 0; y < Rows.height(); ++y)
+        std::memcpy(Rows.scanLine(y), work.constScanLine(Top - from + y), size_t(Rows.width()) * 4);
+    return true;
 }
 
 void TImageCanvas::CopyFromBase(const QRect &Area)
@@ -369,12 +414,17 @@ void TImageCanvas::EndScene()
         return;
     FInScene = false;
     const QRect whole = FImage.rect();
-    const QRectF logical(QPointF(0, 0), QSizeF(FImage.size()) / FRatio);
+    const QRectF logical(QPointF(0, 0), QSizeF(FPixels) / FRatio);
     const TOp *first = FScene.empty() ? nullptr : &FScene.front();
     const bool clearsAll = first && first->IsClear
         && QRectF(QPointF(first->Rect.Left, first->Rect.Top), QPointF(first->Rect.Right, first->Rect.Bottom))
                .contains(logical);
     FOpaque = clearsAll && qAlpha(first->Stroke.Color) == 255;
+    if (FMode == TMode::Record) {
+        FDamage = QRect(QPoint(0, 0), FImageSize);
+        FPrevious.swap(FScene);
+        return;
+    }
 
     if (FMode == TMode::Whole || !clearsAll) {
         // What was there before shows through: no layer can stand in for it.

@@ -45,7 +45,9 @@ struct TPixelRepeat {
 // toggled, recoloured or resized) costs about a fill, not hundreds of dotted lines.
 class TImageCanvas : public TCanvas {
 public:
-    enum class TMode { Incremental, Whole };
+    // Record: a scene is kept, not painted, and PaintRows paints any rows of it on demand; the
+    // canvas then holds no image at all (a picture for a file, drawn band by band).
+    enum class TMode { Incremental, Whole, Record };
     explicit TImageCanvas(TMode Mode = TMode::Incremental) : FMode(Mode) {}
 
     // The client area the canvas reports, and the part of it the image covers (from the
@@ -61,6 +63,15 @@ public:
     // What the last scene changed, in logical units, and whether the picture is opaque.
     QRect Damage() const { return FDamage; }
     bool IsOpaque() const { return FOpaque; }
+
+    // Paints the last scene's rows [Top, Top + Rows.height()) (device pixels) onto Rows, an image
+    // of the picture's width in ARGB32_Premultiplied: exactly the pixels the whole picture has
+    // there, wherever the rows cut a dotted line, since every call is painted as on the whole
+    // image, only clipped to those rows and a margin. Memory: those rows and the margin. False if
+    // that memory cannot be had.
+    bool PaintRows(QImage &Rows, int Top) const;
+    // The picture's size in device pixels.
+    QSize PixelSize() const { return FPixels; }
 
     bool BeginScene() override;
     void EndScene() override;
@@ -98,6 +109,7 @@ private:
     TMode FMode;
     QSize FClientSize;
     QSize FImageSize;
+    QSize FPixels;
     qreal FRatio = 1;
     // A new geometry leaves the image's bytes as they were; it is made transparent only if it is
     // shown, or painted by a scene that does not replace every pixel, before then.

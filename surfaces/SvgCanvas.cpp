@@ -35,6 +35,15 @@ QByteArray DashArray(TStrokeDash Dash, double Width)
     return dashes.join(' ');
 }
 
+// Where the dashes start: half a unit before the line's start, so that the first dash is centred
+// on it. On the screen a line of one unit is dotted pixel by pixel, from the pixel its start lies
+// in: the grid's lines start on pixels' middles, and their dots fill whole pixels 0, 2, 4, ...
+// Rendered 1:1, the SVG's dashes then cover the same whole pixels, not two halves each.
+double DashOffset(double Width)
+{
+    return 0.5 * Width;
+}
+
 QByteArray Escaped(const QString &Text)
 {
     return Text.toHtmlEscaped().toUtf8();
@@ -99,7 +108,8 @@ void TSvgCanvas::DrawLine(const TPointF &Pt1, const TPointF &Pt2, float Opacity)
         if (opacity != 1)
             FBody += " stroke-opacity=\"" + Number(opacity) + '"';
         if (Stroke.Dash != TStrokeDash::Solid)
-            FBody += " stroke-dasharray=\"" + DashArray(Stroke.Dash, width) + '"';
+            FBody += " stroke-dasharray=\"" + DashArray(Stroke.Dash, width) + "\" stroke-dashoffset=\""
+                + Number(DashOffset(width)) + '"';
         if (Stroke.Thickness <= 0)
             FBody += " vector-effect=\"non-scaling-stroke\"";
         FBody += ">\n";

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ private slots:
     void imageTakenBeforeResizeStaysAsItWas();
     void sceneWithoutFullClearPaintsOverWhatWasThere();
     void damageCoversOnlyTheChange();
+    void bandsEqualWhole_data();
+    void bandsEqualWhole();
 };
 
 void TestCanvasIdentity::incrementalEqualsWhole_data()
@@ -238,6 +241,60 @@ void TestCanvasIdentity::damageCoversOnlyTheChange()
     DrawPicture(canvas, picture);
     QCOMPARE(canvas.Damage(), QRect(0, 0, 3672, 2160));
     QVERIFY(!canvas.IsOpaque());
+}
+
+
+void TestCanvasIdentity::bandsEqualWhole_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("translucent");
+    for (const qreal ratio : {1.0, 2.0, 4.0})
+        for (const int rows : {64, 37, 1})
+            for (const bool translucent : {false, true})
+                QTest::addRow("ratio %g, bands of %d rows%s", ratio, rows, translucent ? ", translucent" : "")
+                    << ratio << rows << translucent;
+}
+
+// A picture for a file is painted band by band: each band has exactly the pixels of the whole
+// picture painted at once, grid and dotted curve included, wherever a band cuts a line.
+void TestCanvasIdentity::bandsEqualWhole()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, rows);
+    QFETCH(bool, translucent);
+    if (rows == 1 && ratio == 4)
+        QSKIP("thousands of bands: the other rows cover it");
+    TPicture picture;
+    picture.ShowGrid = true;
+    picture.a = 14.37;
+    if (translucent) {
+        picture.BackgroundColor = 0x80203040;
+        picture.GridColor = 0x40FFFFFF;
+        picture.CurveColor = 0xC0FF8000;
+    }
+    const QSize client(714, 514), area(546, 514);
+    TImageCanvas whole(TImageCanvas::TMode::Whole), bands(TImageCanvas::TMode::Record);
+    whole.SetGeometry(client, area, ratio);
+    bands.SetGeometry(client, area, ratio);
+    DrawPicture(whole, picture);
+    DrawPicture(bands, picture);
+    QCOMPARE(bands.PixelSize(), whole.Image().size());
+    QCOMPARE(bands.IsOpaque(), !translucent);
+    QImage assembled(bands.PixelSize(), QImage::Format_ARGB32_Premultiplied);
+    for (int top = 0; top < assembled.height(); top += rows) {
+        QImage band(assembled.width(), std::min(rows, assembled.height() - top), QImage::Format_ARGB32_Premultiplied);
+        band.fill(0xFF123456);   // whatever the band held before
+        bands.PaintRows(band, top);
+        for (int y = 0; y < band.height(); ++y)
+            std::memcpy(assembled.scanLine(top + y), band.constScanLine(y), size_t(band.bytesPerLine()));
+    }
+    QImage expected = whole.Image();
+    expected.setDevicePixelRatio(1);
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        differing += std::memcmp(expected.constScanLine(y), assembled.constScanLine(y), size_t(expected.width()) * 4) != 0;
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestCanvasIdentity)

@@ -15,8 +15,8 @@ set(allowed_render canvas)
 set(allowed_surfaces canvas Qt:Core Qt:Gui)
 set(allowed_files canvas surfaces Qt:Core Qt:Gui)
 set(allowed_widgets canvas surfaces Qt:Core Qt:Gui Qt:Widgets)
-set(allowed_ui canvas render surfaces files widgets Qt:Core Qt:Gui Qt:Widgets)
-set(allowed_app canvas render surfaces files widgets ui Qt:Core Qt:Gui Qt:Widgets)
+set(allowed_ui canvas render surfaces files widgets Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent)
+set(allowed_app canvas render surfaces files widgets ui Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent)
 
 # Qt's modules by their header folders (QtCore, QtGui, ...).
 file(GLOB qt_module_dirs LIST_DIRECTORIES true RELATIVE ${QT_INCLUDE_ROOT} ${QT_INCLUDE_ROOT}/Qt*)

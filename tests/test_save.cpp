@@ -9,9 +9,13 @@
 #include "TestMain.h"
 #include "Unprivileged.h"
 
+#include "ImageCanvas.h"
+
 #include <QAccessible>
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -19,10 +23,16 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QImageWriter>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using TCall = TRecordingCanvas::TCall;
@@ -120,10 +130,19 @@ private slots:
     void svgHoldsTheRedrawsCalls();
     void svgNumbersIgnoreTheLocale();
 
+    void svgGridMatchesTheScreenAtOneToOne_data();
+    void svgGridMatchesTheScreenAtOneToOne();
+
     void savesEachFileType_data();
     void savesEachFileType();
+    void extensionDecides_data();
+    void extensionDecides();
+    void webpWithoutThePlugin();
     void suggestedNameSaysWhatThePictureIs();
     void dialogListsTheSizesAndSavesWithoutBlocking();
+    void windowWorksDuringASave();
+    void cancelLeavesNothing();
+    void closingDuringASaveLeavesNothing();
 
     void commandsNeedAPicture();
     void menuShowsTheDrawingAreasActions();
@@ -131,6 +150,10 @@ private slots:
 
     void failureKeepsTheOldFileAndGoesOn_data();
     void failureKeepsTheOldFileAndGoesOn();
+    void outOfMemoryKeepsTheOldFile_data();
+    void outOfMemoryKeepsTheOldFile();
+    void encoderFailureKeepsTheOldFile();
+    void impossibleSizeIsRefusedBeforeStarting();
 };
 
 void TestSave::svgHoldsTheRedrawsCalls_data()
@@ -189,6 +212,7 @@ void TestSave::svgHoldsTheRedrawsCalls()
         QCOMPARE(Attribute(element, "y2"), expected.Pt2.Y);
         QCOMPARE(Text(group, "stroke"), QColor::fromRgba(expected.Stroke.Color).name());
         QCOMPARE(Text(group, "stroke-dasharray"), "1 1");
+        QCOMPARE(Text(group, "stroke-dashoffset"), "0.5");
         QCOMPARE(Text(group, "stroke-width"), "1");
         const int alpha = qAlpha(expected.Stroke.Color);
         QCOMPARE(qRound(Attribute(group, "stroke-opacity") * 255), alpha == 255 ? 0 : alpha);
@@ -221,7 +245,6 @@ void TestSave::savesEachFileType_data()
     QTest::newRow("SVG") << "星形 图片.svg" << int(T::Svg) << QByteArray("svg") << 1;
     QTest::newRow(".svg with a PNG type") << "star.svg" << int(T::PngTwice) << QByteArray("svg") << 1;
     QTest::newRow(".png with the SVG type") << "star.png" << int(T::Svg) << QByteArray("png") << 1;
-    QTest::newRow("other extension: the type's") << "star.v2" << int(T::PngTwice) << QByteArray("png") << 2;
 }
 
 void TestSave::savesEachFileType()
@@ -263,6 +286,109 @@ void TestSave::savesEachFileType()
     QCOMPARE(image.text("Description"),
         "a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #FF000000，不显示网格");
     QCOMPARE(image.text("Software"), "epitrochoid " PROJECT_VERSION);
+    // The texts come before the image data, where a reader that stops there finds them.
+    QVERIFY(bytes.indexOf("tEXtTitle") < 0 || bytes.indexOf("tEXtTitle") < bytes.indexOf("IDAT"));
+    QVERIFY(bytes.indexOf("iTXtDescription") > 0 && bytes.indexOf("iTXtDescription") < bytes.indexOf("IDAT"));
+    QVERIFY(bytes.indexOf("tEXtSoftware") > 0 && bytes.indexOf("tEXtSoftware") < bytes.indexOf("IDAT"));
+}
+
+void TestSave::extensionDecides_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written");   // the file's name, none if nothing may be written
+    QTest::addColumn<QByteArray>("magic");   // how the file starts
+    QTest::addColumn<int>("factor");
+    using T = TPictureCommands;
+    QTest::newRow(".png") << "a.png" << int(T::PngTwice) << "a.png" << QByteArray("\x89PNG") << 2;
+    QTest::newRow(".svg with a PNG type") << "a.svg" << int(T::PngFourTimes) << "a.svg" << QByteArray("<?xml") << 0;
+    QTest::newRow(".jpg with a PNG type") << "a.jpg" << int(T::PngAsOnScreen) << "a.jpg" << QByteArray("\xFF\xD8\xFF") << 1;
+    QTest::newRow(".JPG at twice") << "a.JPG" << int(T::PngTwice) << "a.JPG" << QByteArray("\xFF\xD8\xFF") << 2;
+    QTest::newRow(".jpeg with the SVG type") << "a.jpeg" << int(T::Svg) << "a.jpeg" << QByteArray("\xFF\xD8\xFF") << 1;
+    QTest::newRow(".bmp") << "a.bmp" << int(T::PngAsOnScreen) << "a.bmp" << QByteArray("BM") << 1;
+    QTest::newRow(".webp") << "a.webp" << int(T::PngAsOnScreen) << "a.webp" << QByteArray("RIFF") << 1;
+    QTest::newRow(".TIFF") << "a.TIFF" << int(T::PngAsOnScreen) << "a.TIFF" << QByteArray("II*") << 1;
+    QTest::newRow(".xyz: refused") << "a.xyz" << int(T::PngAsOnScreen) << "" << QByteArray() << 0;
+    QTest::newRow(".png.txt: refused") << "a.png.txt" << int(T::PngAsOnScreen) << "" << QByteArray() << 0;
+    QTest::newRow("none, a PNG type") << "a" << int(T::PngFourTimes) << "a.png" << QByteArray("\x89PNG") << 4;
+    QTest::newRow("none, the SVG type") << "a" << int(T::Svg) << "a.svg" << QByteArray("<?xml") << 0;
+}
+
+// Each file is what its extension says; a raster one has the size of the PNG type chosen.
+void TestSave::extensionDecides()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, magic);
+    QFETCH(int, factor);
+    const QString format = QFileInfo(written).suffix().toLower();
+    if ((format == "webp" || format == "tiff") && !QImageWriter::supportedImageFormats().contains(format.toLatin1()))
+        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
+    TSaveFixture f;
+    QTemporaryDir dir;
+    const bool saved = f.Commands().SavePicture(dir.filePath(name), TPictureCommands::TFileType(type));
+    QCOMPARE(saved, !written.isEmpty());
+    if (written.isEmpty()) {
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QMessageBox *box = MessageBox(f.Form);
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(".xyz") || box->text().contains(".txt"), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(".png、.svg、.jpg、.jpeg、.bmp"), qPrintable(box->text()));
+        box->close();
+        return;
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {written});
+    QFile file(dir.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.startsWith(magic), bytes.left(8).toHex().constData());
+    if (factor == 0)
+        return;
+    QImage image;
+    QVERIFY(image.loadFromData(bytes));
+    QCOMPARE(image.size(), QSize(546, 514) * factor);
+    if (format == "jpg" || format == "jpeg") {
+        // The picture's texts as comments.
+        QVERIFY(bytes.contains(QStringLiteral("外旋轮线星形").toUtf8()));
+        QVERIFY(bytes.contains("epitrochoid " PROJECT_VERSION));
+    } else if (format != "webp") {
+        // Lossless: the pixels drawn at that ratio.
+        TImageCanvas canvas;
+        canvas.SetGeometry({714, 514}, {546, 514}, factor);
+        DrawPicture(canvas, f.Form.Picture());
+        QCOMPARE(Pixels(image), Pixels(canvas.Image()));
+    }
+}
+
+// Without Qt's image format plugins (the package only recommends them) a .webp is refused with a
+// message, and PNG still works. Run in a child process whose Qt finds no plugins but its platform.
+void TestSave::webpWithoutThePlugin()
+{
+    if (!qEnvironmentVariableIsSet("EPITROCHOID_TEST_NO_IMAGE_PLUGINS")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("EPITROCHOID_TEST_NO_IMAGE_PLUGINS", "1");
+        environment.insert("QT_QPA_PLATFORM_PLUGIN_PATH", QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"webpWithoutThePlugin"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+    QVERIFY(!QImageWriter::supportedImageFormats().contains("webp"));
+    TSaveFixture f;
+    QTemporaryDir dir;
+    QVERIFY(!f.Commands().SavePicture(dir.filePath("a.webp"), TPictureCommands::PngAsOnScreen));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QMessageBox *box = MessageBox(f.Form);
+    QVERIFY(box);
+    QVERIFY2(box->text().contains("WebP") && box->text().contains("qt6-image-formats-plugins")
+            && !box->text().contains(".webp、"),
+        qPrintable(box->text()));
+    box->close();
+    QVERIFY(f.Commands().SavePicture(dir.filePath("a.png"), TPictureCommands::PngAsOnScreen));
 }
 
 void TestSave::suggestedNameSaysWhatThePictureIs()
@@ -275,6 +401,11 @@ void TestSave::suggestedNameSaysWhatThePictureIs()
     f.Form.TrackBar3->SetValue(25.5);
     QLocale::setDefault(QLocale::c());
     QCOMPARE(f.Commands().SuggestedBaseName(), "epitrochoid-a15-b0.37-c2.55");
+    // A typed 12.3 is 12.3000001907349 in single precision: the name says 12.3.
+    f.Form.TrackBar1->SetValue(12.3f);
+    QCOMPARE(f.Commands().SuggestedBaseName(), "epitrochoid-a12.3-b0.37-c2.55");
+    QCOMPARE(f.Commands().SuggestedFileName(TPictureCommands::PngTwice), "epitrochoid-a12.3-b0.37-c2.55@2x.png");
+    QCOMPARE(f.Commands().SuggestedFileName(TPictureCommands::PngFourTimes), "epitrochoid-a12.3-b0.37-c2.55@4x.png");
 }
 
 void TestSave::dialogListsTheSizesAndSavesWithoutBlocking()
@@ -296,12 +427,113 @@ void TestSave::dialogListsTheSizesAndSavesWithoutBlocking()
     emit dialog->filterSelected(dialog->nameFilters().last());
     dialog->findChild<QLineEdit *>("fileNameEdit")->setText("星形");
     QMetaObject::invokeMethod(dialog, "accept");
+    // The dialog closes first; the picture is saved meanwhile.
+    QVERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!f.Commands().IsSaving());
     QVERIFY(QFileInfo::exists(dir.filePath("星形.svg")));
-    // Opened again, the last type stays chosen and the name follows it.
+    // Opened again, the last type stays chosen, the name follows it, and the folder is the last one.
     f.Commands().SaveAction->trigger();
     QCOMPARE(dialog->selectedNameFilter(), "SVG 矢量图 (*.svg)");
     QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.svg");
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    // Another size, another name: a second size does not replace the first. (The user is on the
+    // list of types then: a name field with the focus keeps what it shows.)
+    dialog->findChild<QComboBox *>("fileTypeCombo")->setFocus();
+    dialog->selectNameFilter(dialog->nameFilters().at(1));
+    emit dialog->filterSelected(dialog->nameFilters().at(1));
+    QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5@2x.png");
+    dialog->selectNameFilter(dialog->nameFilters().at(2));
+    emit dialog->filterSelected(dialog->nameFilters().at(2));
+    QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5@4x.png");
+    // A name the user typed stays as it is.
+    dialog->findChild<QLineEdit *>("fileNameEdit")->setText("mine.png");
+    dialog->findChild<QComboBox *>("fileTypeCombo")->setFocus();
+    dialog->selectNameFilter(dialog->nameFilters().at(0));
+    emit dialog->filterSelected(dialog->nameFilters().at(0));
+    QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "mine.png");
     dialog->reject();
+}
+
+namespace {
+// Every save from now on waits Ms before each band; undone at the end of the test.
+struct TSlowSaves {
+    explicit TSlowSaves(int Ms) { SetSaveFaultForTests(TSaveFault::None, Ms); }
+    ~TSlowSaves() { SetSaveFaultForTests(TSaveFault::None, 0); }
+};
+struct TFaultySaves {
+    explicit TFaultySaves(TSaveFault Fault) { SetSaveFaultForTests(Fault, 0); }
+    ~TFaultySaves() { SetSaveFaultForTests(TSaveFault::None, 0); }
+};
+} // namespace
+
+// While a picture is saved the window draws and every control works; the cursor is busy, saving
+// and copying wait, and after half a second the progress shows in a window that blocks nothing.
+void TestSave::windowWorksDuringASave()
+{
+    TSaveFixture f;
+    QTemporaryDir dir;
+    const TSlowSaves slow(400);
+    const QString file = dir.filePath("slow.png");
+    QVERIFY(f.Commands().StartSave(file, TPictureCommands::PngFourTimes));
+    QVERIFY(f.Commands().IsSaving());
+    QCOMPARE(f.Form.cursor().shape(), Qt::BusyCursor);
+    QVERIFY(!f.Commands().SaveAction->isEnabled());
+    QVERIFY(!f.Commands().CopyAction->isEnabled());
+    const QImage before = f.Form.PaintBox1->Picture().copy();
+    f.Form.TrackBar1->SetValue(9);
+    QCOMPARE(f.Form.a, 9.0);
+    QVERIFY(f.Form.PaintBox1->Picture() != before);
+    QTRY_VERIFY(f.Commands().Progress() && f.Commands().Progress()->isVisible());
+    QCOMPARE(f.Commands().Progress()->windowModality(), Qt::NonModal);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Commands().IsSaving(), 20000);
+    QCOMPARE(f.Form.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(f.Commands().SaveAction->isEnabled());
+    QVERIFY(!MessageBox(f.Form));
+    // The picture of the moment the save was asked for, not the one drawn since.
+    TImageCanvas canvas;
+    canvas.SetGeometry({714, 514}, {546, 514}, 4);
+    TPicture asked = f.Form.Picture();
+    asked.a = 15;
+    DrawPicture(canvas, asked);
+    QCOMPARE(Pixels(QImage(file)), Pixels(canvas.Image()));
+}
+
+// 取消 in the progress window: no new file, the old one as it was, no temporary file, no message.
+void TestSave::cancelLeavesNothing()
+{
+    TSaveFixture f;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("old.png");
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    const TSlowSaves slow(400);
+    QVERIFY(f.Commands().StartSave(file, TPictureCommands::PngFourTimes));
+    QTRY_VERIFY(f.Commands().Progress() && f.Commands().Progress()->isVisible());
+    QPushButton *cancel = f.Commands().Progress()->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), "取消");
+    cancel->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Commands().IsSaving(), 20000);
+    QVERIFY(!MessageBox(f.Form));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"old.png"});
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), "old");
+    QVERIFY(f.Commands().SaveAction->isEnabled());
+}
+
+// The window closed and gone while a picture is saved: the save is cancelled and waited for.
+void TestSave::closingDuringASaveLeavesNothing()
+{
+    QTemporaryDir dir;
+    {
+        TSaveFixture f;
+        const TSlowSaves slow(300);
+        QVERIFY(f.Commands().StartSave(dir.filePath("new.png"), TPictureCommands::PngFourTimes));
+        QTest::qWait(100);
+        f.Form.close();
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestSave::commandsNeedAPicture()
@@ -381,6 +613,17 @@ void TestSave::copyPutsBothTypesOnTheClipboard()
     QVERIFY(data && data->hasImage());
     QCOMPARE(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), shown);
     QVERIFY(data->data("image/svg+xml").contains("<svg"));
+    // The same title and description as a saved PNG: Qt's PNG writer, which serves image/png,
+    // writes the image's texts.
+    const QImage copied = qvariant_cast<QImage>(data->imageData());
+    QCOMPARE(copied.text("Title"), "外旋轮线星形");
+    QVERIFY(copied.text("Description").startsWith("a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF"));
+    QCOMPARE(copied.text("Software"), "epitrochoid " PROJECT_VERSION);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(copied.save(&buffer, "png"));
+    QCOMPARE(QImage::fromData(png, "png").text("Description"), copied.text("Description"));
     // The next redraw changes the picture, not what was copied.
     f.Form.TrackBar1->SetValue(3);
     QVERIFY(f.Form.PaintBox1->Picture().convertToFormat(QImage::Format_RGB32) != shown);
@@ -394,22 +637,22 @@ void TestSave::failureKeepsTheOldFileAndGoesOn_data()
     QTest::addColumn<QString>("reason");
     // On a folder of the test's own, as an unprivileged user: root writes anywhere.
     QTest::newRow("folder without write permission") << "no permission"
-                                                     << "Permission denied";
+                                                     << "没有写入这里的权限";
     QTest::newRow("missing folder") << "missing folder"
-                                    << "No such file or directory";
+                                    << "文件夹不存在";
     QTest::newRow("name too long") << "long name"
-                                   << "File name too long";
+                                   << "文件名太长";
     // On a tmpfs of the test's own, mounted as root.
     QTest::newRow("read-only folder") << "mount, read-only"
-                                      << "Read-only file system";
+                                      << "这个位置是只读的";
     QTest::newRow("existing file on a read-only folder") << "mount, read-only, existing"
-                                                         << "Read-only file system";
+                                                         << "这个位置是只读的";
     QTest::newRow("existing file that cannot be replaced") << "mount, immutable, existing"
-                                                           << "Operation not permitted";
+                                                           << "系统不允许修改这个文件";
     QTest::newRow("full disk") << "mount, full"
-                               << "No space left on device";
+                               << "磁盘空间不足";
     QTest::newRow("full disk, existing file") << "mount, full, existing"
-                                              << "No space left on device";
+                                              << "磁盘空间不足";
 }
 
 void TestSave::failureKeepsTheOldFileAndGoesOn()
@@ -481,5 +724,191 @@ void TestSave::failureKeepsTheOldFileAndGoesOn()
     QVERIFY(f.Form.PaintBox1->Picture() != shown);
 }
 
-APPLICATION_TEST_MAIN(TestSave)
+namespace {
+// Fills the test's own memory up to Headroom bytes beyond what it maps now, while it lives.
+struct TMemoryLimit {
+    explicit TMemoryLimit(rlim_t Headroom)
+    {
+        QFile statm("/proc/self/statm");
+        const rlim_t mapped = statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toULongLong()
+                * rlim_t(sysconf(_SC_PAGESIZE))
+                                                              : 0;
+        Active = mapped > 0 && getrlimit(RLIMIT_AS, &Old) == 0;
+        rlimit limited = Old;
+        limited.rlim_cur = mapped + Headroom;
+        Active = Active && setrlimit(RLIMIT_AS, &limited) == 0;
+    }
+    ~TMemoryLimit()
+    {
+        if (Active)
+            setrlimit(RLIMIT_AS, &Old);
+    }
+    rlimit Old {};
+    bool Active = false;
+};
+
+// A file with old contents in a folder of the test's own.
+struct TOldFile {
+    TOldFile(const QString &Name)
+        : Path(Dir.filePath(Name))
+    {
+        QFile file(Path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(Old);
+    }
+    bool Intact() const
+    {
+        QFile file(Path);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == Old
+            && QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)
+            == QStringList {QFileInfo(Path).fileName()};
+    }
+    QTemporaryDir Dir;
+    QString Path;
+    const QByteArray Old = "the old picture";
+};
+
+// After a failed save: the box names the file and the reason, and the program goes on drawing.
+void CheckFailure(TForm1 &Form, const QString &File, const QString &Reason)
+{
+    QMessageBox *box = MessageBox(Form);
+    QVERIFY(box);
+    QVERIFY2(box->text().contains(QFileInfo(File).fileName()) && box->text().contains(Reason), qPrintable(box->text()));
+    box->close();
+    const QImage shown = Form.PaintBox1->Picture().copy();
+    Form.TrackBar1->SetValue(7);
+    QCOMPARE(Form.a, 7.0);
+    QVERIFY(Form.PaintBox1->Picture() != shown);
+}
+} // namespace
+
+void TestSave::outOfMemoryKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("real");
+    QTest::addColumn<QString>("name");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers map terabytes of shadow memory: no limit fits. The hook stands in.
+#else
+    QTest::newRow("memory really runs out, JPEG of a maximised 4K window at 4x") << true << "star.jpg";
+#endif
+    QTest::newRow("memory refused by the test hook, PNG") << false << "star.png";
+    QTest::newRow("memory refused by the test hook, JPEG") << false << "star.jpg";
+}
+
+void TestSave::outOfMemoryKeepsTheOldFile()
+{
+    QFETCH(bool, real);
+    QFETCH(QString, name);
+    TSaveFixture f;
+    const TOldFile old(name);
+    if (real) {
+        // 14688 x 8640 pixels: 507 MB for the whole image, with 200 MB to spare.
+        f.Form.resize(3840, 2160);
+        QTRY_COMPARE(f.Form.PaintBox1->width(), 3840 - 168);
+        QTRY_VERIFY(f.Form.PaintBox1->Picture().width() == 3672);
+        const TMemoryLimit limit(200 * 1024 * 1024);
+        QVERIFY(limit.Active);
+        QVERIFY(!f.Commands().SavePicture(old.Path, TPictureCommands::PngFourTimes));
+        QVERIFY(old.Intact());
+        CheckFailure(f.Form, old.Path, "内存不足，无法生成 14688 × 8640 像素的图片");
+        return;
+    }
+    const TFaultySaves fault(TSaveFault::Memory);
+    QVERIFY(!f.Commands().SavePicture(old.Path, TPictureCommands::PngFourTimes));
+    QVERIFY(old.Intact());
+    CheckFailure(f.Form, old.Path, "内存不足，无法生成 2184 × 2056 像素的图片");
+}
+
+void TestSave::encoderFailureKeepsTheOldFile()
+{
+    TSaveFixture f;
+    const TOldFile old("star.png");
+    const TFaultySaves fault(TSaveFault::Encoder);
+    QVERIFY(!f.Commands().SavePicture(old.Path, TPictureCommands::PngFourTimes));
+    QVERIFY(old.Intact());
+    CheckFailure(f.Form, old.Path, "无法编码为 PNG");
+}
+
+void TestSave::impossibleSizeIsRefusedBeforeStarting()
+{
+    TSaveFixture f;
+    const TOldFile old("star.webp");
+    if (!QImageWriter::supportedImageFormats().contains("webp"))
+        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
+    // WebP takes at most 16383 pixels a side; 4 x 4200 is more.
+    f.Form.resize(4368, 600);
+    QTRY_COMPARE(f.Form.PaintBox1->width(), 4200);
+    QVERIFY(!f.Commands().StartSave(old.Path, TPictureCommands::PngFourTimes));
+    QVERIFY(!f.Commands().IsSaving());
+    QVERIFY(old.Intact());
+    CheckFailure(f.Form, old.Path, "16800 × 2400 像素的图片太大");
+}
+
+void TestSave::svgGridMatchesTheScreenAtOneToOne_data()
+{
+    QTest::addColumn<QString>("renderer");
+    QTest::newRow("rsvg-convert") << "rsvg-convert";
+    QTest::newRow("inkscape") << "inkscape";
+}
+
+// The grid's dots where the screen has them: the SVG rendered 1:1 against the screen's picture at
+// scale 1, with the curve left transparent so that only the grid shows.
+void TestSave::svgGridMatchesTheScreenAtOneToOne()
+{
+    QFETCH(QString, renderer);
+    if (QStandardPaths::findExecutable(renderer).isEmpty())
+        QSKIP(qPrintable(renderer + " is not installed"));
+    TPicture picture;
+    picture.ShowGrid = true;
+    picture.CurveColor = 0x00000000;
+    TSvgCanvas svg({714, 514}, {546, 514});
+    DrawPicture(svg, picture);
+    TImageCanvas screen;
+    screen.SetGeometry({714, 514}, {546, 514}, 1);
+    DrawPicture(screen, picture);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("grid.svg"), rendered = dir.filePath("grid.png");
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(svg.Document()) == svg.Document().size());
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", dir.path());   // inkscape keeps its preferences there
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (renderer == "rsvg-convert")
+        process.start(renderer, {"-o", rendered, source});
+    else
+        process.start(renderer, {"--export-type=png", "--export-filename=" + rendered, source});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QImage vector = Pixels(QImage(rendered));
+    const QImage expected = Pixels(screen.Image());
+    QCOMPARE(vector.size(), expected.size());
+    int differing = 0, dots = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = vector.pixel(x, y), b = expected.pixel(x, y);
+            dots += b != 0xFF000000;
+            differing += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8
+                || std::abs(qBlue(a) - qBlue(b)) > 8;
+        }
+    QVERIFY(dots > 1000);
+    if (differing != 0) {
+        vector.save(QDir::current().filePath(renderer + "-grid-seen.png"));
+        expected.save(QDir::current().filePath(renderer + "-grid-expected.png"));
+    }
+    QVERIFY2(differing == 0, qPrintable(QString("%1 of %2 pixels differ").arg(differing).arg(vector.width() * vector.height())));
+}
+
+int main(int argc, char *argv[])
+{
+    // The child of webpWithoutThePlugin: Qt finds no plugins but the platform's (given by its
+    // own variable), before anything reads or writes an image.
+    if (qEnvironmentVariableIsSet("EPITROCHOID_TEST_NO_IMAGE_PLUGINS"))
+        QCoreApplication::setLibraryPaths({});
+    TApplication application(argc, argv);
+    SetProgramIdentity(application);
+    TestSave test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_save.moc"

@@ -10,7 +10,10 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 
 namespace {
@@ -22,6 +25,14 @@ QAction *NewAction(QObject *Parent, const QString &Text, QKeySequence::StandardK
     action->setShortcutVisibleInContextMenu(true);
     action->setEnabled(false);
     return action;
+}
+
+// The name's extension ("" for none): what a name's last dot starts, unless the dot starts it.
+QString Extension(const QString &FileName)
+{
+    const QString name = QFileInfo(FileName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
 }
 }   // namespace
 
@@ -40,9 +51,17 @@ TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TPicture()> Sho
     connect(&Box, &TPaintBox::PictureDrawn, this, &TPictureCommands::EnableActions);
 }
 
+TPictureCommands::~TPictureCommands()
+{
+    if (FWatcher) {
+        FProgress->Cancelled = true;
+        FWatcher->waitForFinished();
+    }
+}
+
 void TPictureCommands::EnableActions()
 {
-    const bool hasPicture = FBox.HasPicture() && FBox.width() > 0 && FBox.height() > 0;
+    const bool hasPicture = FBox.HasPicture() && FBox.width() > 0 && FBox.height() > 0 && !IsSaving();
     CopyAction->setEnabled(hasPicture);
     SaveAction->setEnabled(hasPicture);
 }
@@ -71,10 +90,21 @@ QString TPictureCommands::SuggestedBaseName() const
         .arg(PictureNumber(shown.a), PictureNumber(shown.b), PictureNumber(shown.c));
 }
 
+QString TPictureCommands::SuggestedFileName(TFileType Type) const
+{
+    switch (Type) {
+    case PngAsOnScreen: return SuggestedBaseName() + QStringLiteral(".png");
+    case PngTwice: return SuggestedBaseName() + QStringLiteral("@2x.png");
+    case PngFourTimes: return SuggestedBaseName() + QStringLiteral("@4x.png");
+    case Svg: return SuggestedBaseName() + QStringLiteral(".svg");
+    }
+    return SuggestedBaseName();
+}
+
 void TPictureCommands::CopyPicture()
 {
     if (CopyAction->isEnabled())
-        CopyPictureToClipboard(Source(), ScreenRatio());
+        CopyPictureToClipboard(Source(), ScreenRatio(), FBox.Picture());
 }
 
 void TPictureCommands::SavePictureAs()
@@ -84,23 +114,33 @@ void TPictureCommands::SavePictureAs()
     if (!FDialog) {
         FDialog = new QFileDialog(FBox.window(), QStringLiteral("图片另存为"));
         FDialog->setAccessibleName(QStringLiteral("图片另存为"));
-        FDialog->setOption(QFileDialog::DontUseNativeDialog);
+        // The desktop's own dialog where the platform offers one (KDE's, the XDG portal's).
         FDialog->setAcceptMode(QFileDialog::AcceptSave);
         FDialog->setFileMode(QFileDialog::AnyFile);
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        FDialog->setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
-        // The type chosen gives the extension when the name has none.
+        FFolder = QDir(pictures).exists() ? pictures : QDir::homePath();
+        // The type chosen gives the extension when the name has none, and the size in the name.
         connect(FDialog, &QFileDialog::filterSelected, this, [this](const QString &Filter) {
-            FDialog->setDefaultSuffix(
-                Filter.endsWith(QLatin1String("(*.svg)")) ? QStringLiteral("svg") : QStringLiteral("png"));
+            const auto type = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(Filter)));
+            FDialog->setDefaultSuffix(type == Svg ? QStringLiteral("svg") : QStringLiteral("png"));
+            const QString current = QFileInfo(FDialog->selectedFiles().value(0)).fileName();
+            for (const TFileType other : {PngAsOnScreen, PngTwice, PngFourTimes, Svg})
+                if (current == SuggestedFileName(other) && other != type) {
+                    FDialog->selectFile(SuggestedFileName(type));
+                    break;
+                }
         });
-        connect(FDialog, &QFileDialog::fileSelected, this, [this](const QString &File) {
+        // Once the dialog has closed: it never stays on the screen while the picture is saved.
+        connect(FDialog, &QDialog::accepted, this, [this] {
+            const QString file = FDialog->selectedFiles().value(0);
             const auto type
                 = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(FDialog->selectedNameFilter())));
-            Raise([this, File, type](TObject *) { SavePicture(File, type); }, this);
+            if (!file.isEmpty())
+                Raise([this, file, type](TObject *) { StartSave(file, type); }, this);
         });
     }
-    // The sizes are those of the picture now; the type chosen last time stays chosen.
+    // The sizes are those of the picture now; the type chosen last time stays chosen, and the
+    // dialog opens where the last picture went.
     const qsizetype chosen = std::max<qsizetype>(0, FDialog->nameFilters().indexOf(FDialog->selectedNameFilter()));
     const auto png = [this](qreal Factor, const QString &Note) {
         const QSize pixels = DrawingPixels(ScreenRatio() * Factor);
@@ -110,34 +150,129 @@ void TPictureCommands::SavePictureAs()
         png(4, QStringLiteral("4 倍")), QStringLiteral("SVG 矢量图 (*.svg)")};
     FDialog->setNameFilters(filters);
     FDialog->selectNameFilter(filters[chosen]);
-    const QString suffix = chosen == Svg ? QStringLiteral("svg") : QStringLiteral("png");
-    FDialog->setDefaultSuffix(suffix);
-    FDialog->selectFile(SuggestedBaseName() + QLatin1Char('.') + suffix);
+    FDialog->setDefaultSuffix(chosen == Svg ? QStringLiteral("svg") : QStringLiteral("png"));
+    FDialog->setDirectory(FFolder);
+    FDialog->selectFile(SuggestedFileName(TFileType(chosen)));
     // open(), not exec(): window-modal without a nested event loop, as the colour chooser.
     FDialog->open();
 }
 
-bool TPictureCommands::SavePicture(const QString &FileName, TFileType Type)
+void TPictureCommands::ShowFailure(const QString &FileName, const QString &Reason)
 {
-    const QString suffix = QFileInfo(FileName).suffix().toLower();
-    const bool svg = suffix == QLatin1String("svg") || (suffix != QLatin1String("png") && Type == Svg);
-    const qreal factor = Type == PngTwice ? 2 : Type == PngFourTimes ? 4 : 1;
-    const TPictureSource source = Source();
-    QString reason;
-    {
-        // A large picture takes a moment to draw and encode; the cursor comes back however that ends.
-        struct TWaitCursor {
-            TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-            ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-        } wait;
-        reason = WriteFileAtomically(FileName, svg ? PictureSvg(source) : PicturePng(source, ScreenRatio() * factor));
-    }
-    if (reason.isEmpty())
-        return true;
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法保存图片"),
-        QStringLiteral("无法保存图片“%1”：%2").arg(QDir::toNativeSeparators(FileName), reason), QMessageBox::Ok,
+        QStringLiteral("无法保存图片“%1”：%2").arg(QDir::toNativeSeparators(FileName), Reason), QMessageBox::Ok,
         FBox.window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-    return false;
+}
+
+bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
+{
+    if (IsSaving())
+        return false;
+    QString fileName = Name;
+    const QString extension = Extension(fileName);
+    if (extension.isEmpty())
+        fileName += QLatin1Char('.') + (Type == Svg ? QStringLiteral("svg") : QStringLiteral("png"));
+    // The extension decides, honestly: nothing is written under a name that says another format.
+    const std::optional<TPictureFormat> format = PictureFormatOf(fileName);
+    if (!format) {
+        ShowFailure(fileName,
+            QStringLiteral("不能保存为“.%1”文件；可用的扩展名是 %2").arg(extension, PictureExtensionList()));
+        return false;
+    }
+    if (!CanWritePictureFormat(*format)) {
+        ShowFailure(fileName,
+            QStringLiteral("这个系统不能写 %1 文件（需要 Qt 的图像格式插件，Debian 的 qt6-image-formats-plugins）；"
+                           "可用的扩展名是 %2")
+                .arg(PictureFormatName(*format), PictureExtensionList()));
+        return false;
+    }
+    // A raster picture takes the size of the PNG type chosen (as on screen for the SVG type).
+    const qreal factor = Type == PngTwice ? 2 : Type == PngFourTimes ? 4 : 1;
+    const qreal ratio = ScreenRatio() * factor;
+    if (const QString problem = PictureSizeProblem(*format, DrawingPixels(ratio)); !problem.isEmpty()) {
+        ShowFailure(fileName, problem);
+        return false;
+    }
+    const TPictureSource source = Source();
+    // As on screen: the picture already there serves, not drawn again.
+    const QImage shown = factor == 1 ? FBox.Picture() : QImage();
+    FProgress = std::make_shared<TSaveProgress>();
+    FSavingFile = fileName;
+    FLastResult = {};
+    auto *watcher = new QFutureWatcher<TSaveResult>(this);
+    FWatcher = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { SaveFinished(watcher); });
+    const std::shared_ptr<TSaveProgress> progress = FProgress;
+    watcher->setFuture(QtConcurrent::run([fileName, format = *format, source, ratio, shown, progress] {
+        try {
+            return SavePictureFile(fileName, format, source, ratio, shown, progress.get());
+        } catch (const std::exception &Error) {
+            return TSaveResult {false, false, QString::fromLocal8Bit(Error.what())};
+        }
+    }));
+    CopyAction->setEnabled(false);
+    SaveAction->setEnabled(false);
+    FBox.window()->setCursor(Qt::BusyCursor);
+    // Shown after half a second by itself; it never blocks the window.
+    FProgressDialog = new QProgressDialog(QStringLiteral("正在保存图片“%1”…").arg(QFileInfo(fileName).fileName()),
+        QStringLiteral("取消"), 0, 1000, FBox.window());
+    FProgressDialog->setWindowTitle(QStringLiteral("正在保存图片"));
+    FProgressDialog->setAccessibleName(QStringLiteral("正在保存图片"));
+    FProgressDialog->setWindowModality(Qt::NonModal);
+    FProgressDialog->setMinimumDuration(500);
+    FProgressDialog->setAutoClose(false);
+    FProgressDialog->setAutoReset(false);
+    connect(FProgressDialog, &QProgressDialog::canceled, this, &TPictureCommands::CancelSave);
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(50);
+    connect(FProgressTimer, &QTimer::timeout, this, &TPictureCommands::ShowProgress);
+    FProgressTimer->start();
+    return true;
+}
+
+void TPictureCommands::ShowProgress()
+{
+    if (!FProgress || !FProgressDialog)
+        return;
+    const int total = std::max(1, FProgress->Total.load());
+    FProgressDialog->setValue(int(qint64(FProgress->Done.load()) * 999 / total));
+}
+
+void TPictureCommands::CancelSave()
+{
+    if (FProgress)
+        FProgress->Cancelled = true;
+}
+
+void TPictureCommands::SaveFinished(QFutureWatcher<TSaveResult> *Watcher)
+{
+    if (Watcher != FWatcher)
+        return;
+    FWatcher = nullptr;
+    FLastResult = Watcher->result();
+    Watcher->deleteLater();
+    delete FProgressTimer;
+    FProgressTimer = nullptr;
+    if (FProgressDialog)
+        FProgressDialog->deleteLater();
+    FProgressDialog = nullptr;
+    FProgress.reset();
+    FBox.window()->unsetCursor();
+    EnableActions();
+    if (FLastResult.Ok)
+        FFolder = QFileInfo(FSavingFile).absolutePath();
+    else if (!FLastResult.Cancelled)
+        ShowFailure(FSavingFile, FLastResult.Reason);
+}
+
+bool TPictureCommands::SavePicture(const QString &FileName, TFileType Type)
+{
+    if (!StartSave(FileName, Type))
+        return false;
+    QFutureWatcher<TSaveResult> *watcher = FWatcher;
+    watcher->waitForFinished();
+    SaveFinished(watcher);
+    return FLastResult.Ok;
 }

@@ -3,19 +3,29 @@
 #include "PictureFile.h"
 #include "Redraw.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFileDialog;
+class QProgressDialog;
+class QTimer;
 class TPaintBox;
 
 // Keeping the picture: "复制图片" (Ctrl+C) puts it on the clipboard, "图片另存为…" (Ctrl+S) saves it
-// as PNG at the screen's size or twice or four times it, or as SVG. Both sit in the drawing
-// area's context menu and work wherever the focus is in the window; both are disabled while
-// there is no picture to keep.
+// as PNG at the screen's size or twice or four times it, or as SVG (or as JPEG, BMP, WebP or TIFF,
+// by the name's extension). Both sit in the drawing area's context menu and work wherever the
+// focus is in the window; both are disabled while there is no picture to keep, and while a save
+// runs.
+//
+// A save runs off the UI thread: the window repaints and every control works meanwhile (the save
+// goes on with the picture of the moment it was asked for), the cursor over the window is busy,
+// and a save that lasts more than half a second shows its progress in a window of its own that
+// does not block the main one, with 取消.
 class TPictureCommands : public QObject {
 public:
     // The file types of the dialog, in its order.
@@ -25,18 +35,31 @@ public:
     // last redraw drew (a colour picked since shows at the next redraw, here too). They sit in the
     // paint box's context menu and are enabled while it shows a picture.
     TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture);
+    // A save still running is cancelled and waited for: no half file is left.
+    ~TPictureCommands() override;
 
     void CopyPicture();
     // Opens the file dialog; it saves when the user accepts it.
     void SavePictureAs();
-    // Saves the picture as the file, in the format its extension (.png, .svg) says, else Type's;
-    // Type sets a PNG's size. On failure shows a message naming the file and the reason.
-    // Returns whether the file was written.
+    // Starts saving the picture as the file, in the format its extension says (a name without one
+    // takes Type's); Type sets a raster picture's size. Refuses, with a message naming the file
+    // and the reason, an extension the program does not write, a format this system cannot write
+    // and a size that cannot be made. Returns whether the save started.
+    bool StartSave(const QString &FileName, TFileType Type);
+    // StartSave, then waits for the end: whether the file was written. On failure shows the
+    // message as the asynchronous save does.
     bool SavePicture(const QString &FileName, TFileType Type);
+    bool IsSaving() const { return FWatcher != nullptr; }
+    // Ends the running save: no new file, an existing one as it was.
+    void CancelSave();
 
     // What the picture is, for a file's name: "epitrochoid-a15-b0.2-c5".
     QString SuggestedBaseName() const;
+    // The name the dialog suggests for a type: "….png", "…@2x.png", "…@4x.png", "….svg".
+    QString SuggestedFileName(TFileType Type) const;
     QFileDialog *Dialog() const { return FDialog; }
+    // The progress window of the running save (made at its start, shown after half a second).
+    QProgressDialog *Progress() const { return FProgressDialog; }
 
     QAction *const CopyAction;
     QAction *const SaveAction;
@@ -46,8 +69,20 @@ private:
     TPictureSource Source() const;
     qreal ScreenRatio() const;
     QSize DrawingPixels(qreal Ratio) const;
+    void ShowFailure(const QString &FileName, const QString &Reason);
+    void SaveFinished(QFutureWatcher<TSaveResult> *Watcher);
+    void ShowProgress();
 
     TPaintBox &FBox;
     const std::function<TPicture()> FShownPicture;
-    QFileDialog *FDialog = nullptr;   // made at the first use, then kept with the last folder and type
+    QFileDialog *FDialog = nullptr;   // made at the first use, then kept with the last type
+    QString FFolder;                  // where the last save went, for this run
+
+    // The running save.
+    QFutureWatcher<TSaveResult> *FWatcher = nullptr;
+    std::shared_ptr<TSaveProgress> FProgress;
+    QString FSavingFile;
+    QProgressDialog *FProgressDialog = nullptr;
+    QTimer *FProgressTimer = nullptr;
+    TSaveResult FLastResult;
 };

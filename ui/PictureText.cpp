@@ -3,6 +3,8 @@
 #include "ComboColorBox.h"
 #include "FloatToStr.h"
 
+#include <charconv>
+
 namespace {
 QString GridText(const TPicture &Picture)
 {
@@ -36,5 +38,9 @@ QString PictureDescription(const TPicture &Picture)
 
 QString PictureNumber(double Value)
 {
-    return FloatToStr(Value, QLocale::c());
+    // The shortest text that reads back as the same single-precision value: a typed 12.3 is
+    // "12.3", not "12.3000001907349".
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, float(Value));
+    return QString::fromLatin1(text, result.ptr - text);
 }

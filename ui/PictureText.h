@@ -16,5 +16,6 @@ QString PictureSummary(const TPicture &Picture, const QLocale &Locale = QLocale(
 // A file's description: a, b, c, the three colours and the grid, with numbers that read the same
 // in every locale ("0.2", never "0,2").
 QString PictureDescription(const TPicture &Picture);
-// A number in a file or a file's name: "0.2" in every locale.
+// A number in a file's name: the shortest decimal that reads back as the same single-precision
+// value, "0.2" in every locale.
 QString PictureNumber(double Value);
