@@ -172,6 +172,35 @@ void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_
     PaintOps(painter, From, To);
 }
 
+namespace {
+// A vertical dashed line cut to the rows [Top, Bottom) (logical units) by whole periods of its
+// dash pattern, so that every dash keeps its place: the painter then walks the dashes of the
+// band, not of the whole line. The coordinates stay exact (half units and whole periods), so the
+// pixels are those of the whole line. Any other line is left whole.
+template <typename TOp>
+TOp CutToRows(TOp Op, double Top, double Bottom)
+{
+    const std::vector<double> dashes = DashPattern(Op.Stroke.Dash);
+    if (Op.IsClear || dashes.empty() || Op.Pt1.X != Op.Pt2.X || Op.Stroke.Thickness < 1)
+        return Op;
+    double period = 0;
+    for (const double dash : dashes)
+        period += dash * Op.Stroke.Thickness;
+    const double start = Op.Pt1.Y, end = Op.Pt2.Y, direction = end >= start ? 1 : -1;
+    // How far along the line the rows begin and end.
+    const double near = direction > 0 ? Top - start : start - Bottom;
+    const double far = direction > 0 ? Bottom - start : start - Top;
+    const double length = std::abs(end - start);
+    const double skip = std::floor(std::max(0.0, near) / period) * period;
+    const double keep = std::min(length, std::ceil(std::max(0.0, far) / period) * period);
+    if (skip >= keep || !std::isfinite(skip) || !std::isfinite(keep))
+        return Op;
+    Op.Pt1.Y = float(start + direction * skip);
+    Op.Pt2.Y = float(start + direction * keep);
+    return Op;
+}
+} // namespace
+
 bool TImageCanvas::PaintRows(QImage &Rows, int Top) const
 {
     if (Rows.isNull() || Rows.width() != FPixels.width() || Top < 0 || Top + Rows.height() > FPixels.height()
@@ -201,10 +230,11 @@ bool TImageCanvas::PaintRows(QImage &Rows, int Top) const
         const QRect rows(0, from, work.width(), work.height());
         QPainter painter(&whole);
         painter.setClipRect(QRectF(QPointF(rows.topLeft()) / FRatio, QSizeF(rows.size()) / FRatio));
+        const double top = from / FRatio, bottom = to / FRatio;
         TOps ops;
         for (const TOp &op : FPrevious)
             if (op.Area.intersects(rows))
-                ops.push_back(op);
+                ops.push_back(CutToRows(op, top, bottom));
         PaintOps(painter, ops.cbegin(), ops.cend());
     }
     for (int y = 0; y < Rows.height(); ++y)

@@ -249,7 +249,7 @@ void TestCanvasIdentity::bandsEqualWhole_data()
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("translucent");
-    for (const qreal ratio : {1.0, 2.0, 4.0})
+    for (const qreal ratio : {1.0, 1.5, 2.0, 4.0})
         for (const int rows : {64, 37, 1})
             for (const bool translucent : {false, true})
                 QTest::addRow("ratio %g, bands of %d rows%s", ratio, rows, translucent ? ", translucent" : "")
