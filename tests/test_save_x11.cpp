@@ -5,10 +5,15 @@
 #include "ProgramSession.h"
 #include "ScreenPicture.h"
 
+#include <QElapsedTimer>
+#include <QImageReader>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 constexpr QSize DrawingArea {546, 514};
@@ -30,6 +35,18 @@ QByteArray Output(const QString &Program, const QStringList &Arguments, const QP
     }
     const QByteArray output = process.readAllStandardOutput();
     return output.isNull() ? QByteArray("") : output;
+}
+
+// A field of /proc/PID/status, in kB ("VmRSS", "VmHWM": resident memory now and at its peak).
+long StatusKilobytes(qint64 Pid, const QByteArray &Field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(Field + ':'))
+            return line.mid(Field.size() + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 // Where the curve is: pixels far enough from the black background.
@@ -70,9 +87,18 @@ private slots:
     void menuCopies_data();
     void menuCopies();
     void copyOnWayland();
+    void largeSaveKeepsTheWindowLive();
+    void closingDuringASaveEndsCleanly();
 
 private:
     void Start(int Ratio = 1);
+    // The program maximised on a 4K screen under a window manager; the part of the window that a
+    // cover is put over: the top of the settings panel and the drawing area beside it, away
+    // from where the progress window appears, and not all one colour.
+    QRect StartMaximisedOn4K();
+    // Covers that part with another window and takes it away again: how long the program took
+    // to paint it again as it was, in ms (over 5 s: not at all).
+    qint64 RepaintAfterUncovering(const QRect &Part, const QImage &Shown);
     QImage DrawingAreaPixels() { return F->Client.grab({F->WindowRect.topLeft(), DrawingArea * F->Ratio}); }
     QByteArray Clipboard(const QString &Type)
     {
@@ -283,6 +309,111 @@ void TestSaveX11::copyOnWayland()
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
     stopProcess(weston);
+}
+
+QRect TestSaveX11::StartMaximisedOn4K()
+{
+    F = std::make_unique<TProgramSession>(1, QSize(3840, 2160));
+    F->StartWindowManager();
+    if (!F->Start() || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000))
+        return {};
+    F->Client.maximize(F->Window);
+    QRect client;
+    if (!waitUntil([&] { return (client = F->Client.geometry(F->Window)).width() > 3700 && client.height() > 2000; }, 5000))
+        return {};
+    return {client.right() - 168 - 300, client.top(), 468, 400};
+}
+
+qint64 TestSaveX11::RepaintAfterUncovering(const QRect &Part, const QImage &Shown)
+{
+    const unsigned long cover = F->Client.createCover(Part, 0xFF00FF);
+    if (!cover || !waitUntil([&] { return F->Client.grab(Part).pixel(0, 0) == 0xFFFF00FF; }, 3000))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    F->Client.destroyWindow(cover);
+    waitUntil([&] { return F->Client.grab(Part) == Shown; }, 5000);
+    return timer.elapsed();
+}
+
+// A PNG at four times a maximised 4K window (14,688 x 8,640 pixels) is drawn and encoded off the
+// window's thread: covered and uncovered meanwhile, the window paints itself again at once, and
+// the memory of the save is bounded by its bands, not the picture.
+void TestSaveX11::largeSaveKeepsTheWindowLive()
+{
+    const QRect part = StartMaximisedOn4K();
+    QVERIFY(!part.isEmpty());
+    const QSize drawing = F->Client.geometry(F->Window).size() - QSize(168, 0);
+    QImage shown;
+    QVERIFY(waitUntil(
+        [&] {
+            const QImage before = F->Client.grab(part);
+            QThread::msleep(300);
+            return (shown = F->Client.grab(part)) == before;
+        },
+        10000));
+    QVERIFY(shown.convertToFormat(QImage::Format_Indexed8).colorCount() > 2);
+    const qint64 pid = F->Program.processId();
+
+    // The probe sees a window that does not paint: a stopped program leaves the cover's trace.
+    QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+    const unsigned long cover = F->Client.createCover(part, 0xFF00FF);
+    QVERIFY(waitUntil([&] { return F->Client.grab(part).pixel(0, 0) == 0xFFFF00FF; }, 3000));
+    F->Client.destroyWindow(cover);
+    QThread::msleep(500);
+    const bool paintedWhileStopped = F->Client.grab(part) == shown;
+    QVERIFY(::kill(pid_t(pid), SIGCONT) == 0);
+    QVERIFY(!paintedWhileStopped);
+    QVERIFY(waitUntil([&] { return F->Client.grab(part) == shown; }, 5000));
+
+    const long idle = StatusKilobytes(pid, "VmRSS");
+    const unsigned long dialog = F->SaveThroughDialog(2, "large");
+    QVERIFY(dialog);
+    QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
+    const QString path = Home->filePath("large.png");
+    QElapsedTimer saving;
+    saving.start();
+    int uncovered = 0;
+    qint64 slowest = 0;
+    while (!QFileInfo::exists(path) && saving.elapsed() < 300000) {
+        const qint64 repaint = RepaintAfterUncovering(part, shown);
+        QVERIFY(repaint >= 0);
+        if (!QFileInfo::exists(path)) {
+            ++uncovered;
+            slowest = std::max(slowest, repaint);
+        }
+        QThread::msleep(100);
+    }
+    QVERIFY(QFileInfo::exists(path));
+    const long peak = StatusKilobytes(pid, "VmHWM");
+    qInfo("saved in about %lld ms; uncovered %d times meanwhile, repainted within %lld ms at the slowest; "
+          "resident memory %ld MB before, peak %ld MB (%ld MB above)",
+        saving.elapsed(), uncovered, slowest, idle / 1024, peak / 1024, (peak - idle) / 1024);
+    QVERIFY2(uncovered >= 2, "the save ended before the window was uncovered twice");
+    QVERIFY(slowest <= 250);
+    QVERIFY(peak - idle <= 300 * 1024);
+
+    QImageReader::setAllocationLimit(1024);
+    QImageReader reader(path);
+    const QImage saved = reader.read();
+    QVERIFY2(!saved.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(saved.size(), drawing * 4);
+    QCOMPARE(saved.text("Title"), "外旋轮线星形");
+    QCOMPARE(QDir(Home->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"large.png"});
+    QVERIFY(F->ClosesCleanly());
+}
+
+// Closing the window while a large save is being written cancels it: the program ends with
+// status 0 and nothing written, not even its temporary file.
+void TestSaveX11::closingDuringASaveEndsCleanly()
+{
+    QVERIFY(!StartMaximisedOn4K().isEmpty());
+    QVERIFY(F->SaveThroughDialog(2, "large"));
+    const QDir home(Home->path());
+    QVERIFY(waitUntil([&] { return !home.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 30000));
+    QVERIFY2(!home.exists("large.png"), "the save ended before the window could be closed");
+    QVERIFY(F->ClosesCleanly(30000));
+    QCOMPARE(home.entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSaveX11)

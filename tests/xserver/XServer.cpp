@@ -674,6 +674,29 @@ void XClient::map(unsigned long window)
     sync();
 }
 
+unsigned long XClient::createCover(const QRect &rootRect, QRgb color)
+{
+    if (m_lost || rootRect.isEmpty())
+        return 0;
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = color & 0xFFFFFF;   // the default TrueColor visual's layout
+    const Window window = XCreateWindow(m_display, DefaultRootWindow(m_display), rootRect.x(), rootRect.y(),
+        unsigned(rootRect.width()), unsigned(rootRect.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(m_display, window);
+    sync();
+    return m_lost ? 0 : window;
+}
+
+void XClient::destroyWindow(unsigned long window)
+{
+    if (m_lost)
+        return;
+    XDestroyWindow(m_display, window);
+    sync();
+}
+
 void XClient::sync()
 {
     if (!m_lost)

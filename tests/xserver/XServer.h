@@ -121,6 +121,10 @@ public:
     void resize(unsigned long window, QSize size);
     void unmap(unsigned long window);
     void map(unsigned long window);
+    // A window of one colour over rootRect that no window manager handles (as a menu or a
+    // tooltip is), mapped at once; 0 on failure. Unmapping it exposes what it covered.
+    unsigned long createCover(const QRect &rootRect, QRgb color);
+    void destroyWindow(unsigned long window);
     void sync();
 
 private:
