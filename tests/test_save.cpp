@@ -143,6 +143,7 @@ private slots:
     void windowWorksDuringASave();
     void cancelLeavesNothing();
     void closingDuringASaveLeavesNothing();
+    void nameCompletedByTheProgramAsksBeforeReplacing();
 
     void commandsNeedAPicture();
     void menuShowsTheDrawingAreasActions();
@@ -534,6 +535,46 @@ void TestSave::closingDuringASaveLeavesNothing()
         f.Form.close();
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A desktop's own dialog may hand back a name without an extension, having asked nothing: when
+// the name with the type's extension is a file that exists, nothing is written before the user
+// says to replace it. A name the dialog gave whole is saved at once (its dialog has asked).
+void TestSave::nameCompletedByTheProgramAsksBeforeReplacing()
+{
+    TSaveFixture f;
+    QTemporaryDir dir;
+    QFile old(dir.filePath("star.png"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    const auto oldIsThere = [&] {
+        QFile file(dir.filePath("star.png"));
+        return file.open(QIODevice::ReadOnly) && file.readAll() == "old";
+    };
+
+    f.Commands().SaveChosenFile(dir.filePath("star"), TPictureCommands::PngAsOnScreen);
+    QMessageBox *box = MessageBox(f.Form);
+    QVERIFY(box);
+    QVERIFY(box->text().contains(QDir::toNativeSeparators(dir.filePath("star.png"))));
+    QVERIFY(!f.Commands().IsSaving());
+    box->button(QMessageBox::No)->click();
+    QTRY_VERIFY(!MessageBox(f.Form));
+    QVERIFY(!f.Commands().IsSaving());
+    QVERIFY(oldIsThere());
+
+    f.Commands().SaveChosenFile(dir.filePath("star"), TPictureCommands::PngAsOnScreen);
+    QVERIFY((box = MessageBox(f.Form)));
+    box->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY(!f.Commands().IsSaving());
+    QCOMPARE(QImage(dir.filePath("star.png")).size(), f.Form.PaintBox1->size());
+
+    // Named whole, or new: no question.
+    for (const QString &name : {QStringLiteral("star.png"), QStringLiteral("new")}) {
+        f.Commands().SaveChosenFile(dir.filePath(name), TPictureCommands::PngAsOnScreen);
+        QVERIFY2(!MessageBox(f.Form), qPrintable(name));
+        QTRY_VERIFY(!f.Commands().IsSaving());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList {"new.png", "star.png"}));
 }
 
 void TestSave::commandsNeedAPicture()

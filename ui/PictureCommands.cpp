@@ -34,6 +34,17 @@ QString Extension(const QString &FileName)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
+
+// The extension a name without one takes from the dialog's type.
+QString TypesExtension(TPictureCommands::TFileType Type)
+{
+    return Type == TPictureCommands::Svg ? QStringLiteral("svg") : QStringLiteral("png");
+}
+
+QString WithTypesExtension(const QString &FileName, TPictureCommands::TFileType Type)
+{
+    return FileName + QLatin1Char('.') + TypesExtension(Type);
+}
 }   // namespace
 
 TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture)
@@ -122,7 +133,7 @@ void TPictureCommands::SavePictureAs()
         // The type chosen gives the extension when the name has none, and the size in the name.
         connect(FDialog, &QFileDialog::filterSelected, this, [this](const QString &Filter) {
             const auto type = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(Filter)));
-            FDialog->setDefaultSuffix(type == Svg ? QStringLiteral("svg") : QStringLiteral("png"));
+            FDialog->setDefaultSuffix(TypesExtension(type));
             const QString current = QFileInfo(FDialog->selectedFiles().value(0)).fileName();
             for (const TFileType other : {PngAsOnScreen, PngTwice, PngFourTimes, Svg})
                 if (current == SuggestedFileName(other) && other != type) {
@@ -136,7 +147,7 @@ void TPictureCommands::SavePictureAs()
             const auto type
                 = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(FDialog->selectedNameFilter())));
             if (!file.isEmpty())
-                Raise([this, file, type](TObject *) { StartSave(file, type); }, this);
+                Raise([this, file, type](TObject *) { SaveChosenFile(file, type); }, this);
         });
     }
     // The sizes are those of the picture now; the type chosen last time stays chosen, and the
@@ -150,7 +161,7 @@ void TPictureCommands::SavePictureAs()
         png(4, QStringLiteral("4 倍")), QStringLiteral("SVG 矢量图 (*.svg)")};
     FDialog->setNameFilters(filters);
     FDialog->selectNameFilter(filters[chosen]);
-    FDialog->setDefaultSuffix(chosen == Svg ? QStringLiteral("svg") : QStringLiteral("png"));
+    FDialog->setDefaultSuffix(TypesExtension(TFileType(chosen)));
     FDialog->setDirectory(FFolder);
     FDialog->selectFile(SuggestedFileName(TFileType(chosen)));
     // open(), not exec(): window-modal without a nested event loop, as the colour chooser.
@@ -166,6 +177,25 @@ void TPictureCommands::ShowFailure(const QString &FileName, const QString &Reaso
     box->open();
 }
 
+void TPictureCommands::SaveChosenFile(const QString &FileName, TFileType Type)
+{
+    const QString completed = Extension(FileName).isEmpty() ? WithTypesExtension(FileName, Type) : FileName;
+    if (completed == FileName || !QFileInfo::exists(completed)) {
+        StartSave(completed, Type);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("图片另存为"),
+        QStringLiteral("“%1”已经存在。要替换它吗？").arg(QDir::toNativeSeparators(completed)),
+        QMessageBox::Yes | QMessageBox::No, FBox.window());
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, completed, Type](int Button) {
+        if (Button == QMessageBox::Yes)
+            StartSave(completed, Type);
+    });
+    box->open();
+}
+
 bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
 {
     if (IsSaving())
@@ -173,7 +203,7 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
     QString fileName = Name;
     const QString extension = Extension(fileName);
     if (extension.isEmpty())
-        fileName += QLatin1Char('.') + (Type == Svg ? QStringLiteral("svg") : QStringLiteral("png"));
+        fileName = WithTypesExtension(fileName, Type);
     // The extension decides, honestly: nothing is written under a name that says another format.
     const std::optional<TPictureFormat> format = PictureFormatOf(fileName);
     if (!format) {

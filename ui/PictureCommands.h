@@ -46,6 +46,10 @@ public:
     // and the reason, an extension the program does not write, a format this system cannot write
     // and a size that cannot be made. Returns whether the save started.
     bool StartSave(const QString &FileName, TFileType Type);
+    // What accepting the dialog does with the name chosen: a name without an extension takes
+    // Type's, and if that names a file that exists, which a desktop's own dialog never asked
+    // about, the user is asked whether to replace it before anything is written.
+    void SaveChosenFile(const QString &FileName, TFileType Type);
     // StartSave, then waits for the end: whether the file was written. On failure shows the
     // message as the asynchronous save does.
     bool SavePicture(const QString &FileName, TFileType Type);
