@@ -29,7 +29,7 @@ QImage Picture(QSize Window, qreal Ratio)
     picture.ShowGrid = true;
     picture.c = 10;
     const TPictureSource source {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, Window,
-        {Window.width() - PanelWidth, Window.height()}, {}, {}, {}};
+        {Window.width() - PanelWidth, Window.height()}, {}, {}, {}, {}};
     return PictureImage(source, Ratio);
 }
 

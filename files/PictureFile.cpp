@@ -27,10 +27,10 @@ constexpr qsizetype BandBytes = 16 * 1024 * 1024;
 
 struct TFormatInfo {
     TPictureFormat Format;
-    const char *Name;
+    const char *Name;     // in UTF-8
     const char *Writer;   // Qt's image format, or none for the program's own writers
     QList<QString> Extensions;
-    int MaxSide;          // the format's own limit on width and height
+    int MaxSide;          // the format's own limit on width and height; none (0) for a vector one
 };
 
 const QList<TFormatInfo> &Formats()
@@ -42,6 +42,8 @@ const QList<TFormatInfo> &Formats()
         {TPictureFormat::Bmp, "BMP", "bmp", {QStringLiteral("bmp")}, 1 << 20},
         {TPictureFormat::Webp, "WebP", "webp", {QStringLiteral("webp")}, 16383},
         {TPictureFormat::Tiff, "TIFF", "tiff", {QStringLiteral("tif"), QStringLiteral("tiff")}, 1 << 20},
+        // After the plain SVG: a name's .svg says that one.
+        {TPictureFormat::PlotterSvg, "SVG（绘图仪、切割机）", nullptr, {QStringLiteral("svg")}, 0},
     };
     return formats;
 }
@@ -52,6 +54,11 @@ const TFormatInfo &Info(TPictureFormat Format)
         if (info.Format == Format)
             return info;
     return Formats().front();
+}
+
+bool IsVector(TPictureFormat Format)
+{
+    return Info(Format).MaxSide == 0;
 }
 
 // The painter's coordinates are 26.6 fixed point: beyond this many pixels it cannot draw.
@@ -276,12 +283,25 @@ QImage PictureImage(const TPictureSource &Source, qreal Ratio)
     }
 }
 
+// An SVG's description: the picture's, then the program's name and version on a line of its own.
+static QString SvgDescription(const TPictureSource &Source)
+{
+    return Source.Description + QStringLiteral("\n") + ProgramNameAndVersion();
+}
+
 QByteArray PictureSvg(const TPictureSource &Source)
 {
-    TSvgCanvas canvas(Source.ClientSize, Source.DrawingSize, Source.Title,
-        Source.Description + QStringLiteral("\n") + ProgramNameAndVersion(), Source.Settings);
+    TSvgCanvas canvas(Source.ClientSize, Source.DrawingSize, Source.Title, SvgDescription(Source), Source.Settings);
     Source.Draw(canvas);
     return canvas.Document();
+}
+
+QByteArray PlotterSvg(const TPictureSource &Source)
+{
+    if (!Source.Plotter)
+        return {};
+    return PlotterSvgDocument(
+        Source.Plotter(Source.DrawingSize), Source.Title, SvgDescription(Source), Source.Settings);
 }
 
 static QByteArray Png(const QImage &Image, bool Opaque, const QList<std::pair<QString, QString>> &Texts)
@@ -332,7 +352,7 @@ QString PictureExtension(TPictureFormat Format)
 
 QString PictureFormatName(TPictureFormat Format)
 {
-    return QString::fromLatin1(Info(Format).Name);
+    return QString::fromUtf8(Info(Format).Name);
 }
 
 bool CanWritePictureFormat(TPictureFormat Format)
@@ -347,13 +367,14 @@ QString PictureExtensionList()
     for (const TFormatInfo &info : Formats())
         if (CanWritePictureFormat(info.Format))
             for (const QString &extension : info.Extensions)
-                extensions << QLatin1Char('.') + extension;
+                if (!extensions.contains(QLatin1Char('.') + extension))
+                    extensions << QLatin1Char('.') + extension;
     return extensions.join(QStringLiteral("、"));
 }
 
 QString PictureSizeProblem(TPictureFormat Format, QSize Pixels)
 {
-    if (Format == TPictureFormat::Svg)
+    if (IsVector(Format))
         return {};
     const int limit = std::min(Info(Format).MaxSide, PainterMaxSide);
     if (Pixels.width() <= limit && Pixels.height() <= limit && !Pixels.isEmpty())
@@ -379,10 +400,10 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
             return Failure(SystemErrorText(file.Error()));
         if (Format == TPictureFormat::Png)
             return SavePng(file, Source, Ratio, Shown, Progress);
-        if (Format == TPictureFormat::Svg) {
-            const QByteArray svg = PictureSvg(Source);
+        if (IsVector(Format)) {
+            const QByteArray svg = Format == TPictureFormat::Svg ? PictureSvg(Source) : PlotterSvg(Source);
             if (svg.isEmpty())
-                return Failure(QStringLiteral("无法生成 SVG"));
+                return Failure(QStringLiteral("无法生成 %1").arg(PictureFormatName(Format)));
             if (!file.Write(svg.constData(), size_t(svg.size())))
                 return Failure(SystemErrorText(file.Error()));
             return Finish(file, Progress);
@@ -392,7 +413,7 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
             return written;
         return Finish(file, Progress);
     } catch (const std::bad_alloc &) {
-        return Failure(OutOfMemoryText(Format == TPictureFormat::Svg ? Source.DrawingSize : pixels));
+        return Failure(OutOfMemoryText(IsVector(Format) ? Source.DrawingSize : pixels));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlotterDrawing.h"
+
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -22,6 +24,9 @@ struct TPictureSource {
     QString Title;   // for the files' metadata
     QString Description;
     QByteArray Settings;   // the settings record (SettingsRecord.h), which the picture is opened by
+    // The picture's lines for a plotter on a drawing area of the size given (safe on any thread);
+    // without it no plotter's SVG can be made.
+    std::function<TPlotterDrawing(QSize)> Plotter;
 };
 
 // The texts every raster picture carries, keyword and text, in order (PNG text chunks before the
@@ -34,11 +39,15 @@ QList<std::pair<QString, QString>> PictureTexts(const TPictureSource &Source);
 QImage PictureImage(const TPictureSource &Source, qreal Ratio);
 // The picture as an SVG document of the drawing area, in logical units.
 QByteArray PictureSvg(const TPictureSource &Source);
+// The picture as an SVG document for a pen plotter or a cutter (PlotterSvgDocument): solid lines
+// cut at the drawing area's edges, in layers, sized in millimetres; with the same texts.
+QByteArray PlotterSvg(const TPictureSource &Source);
 // The image as PNG, with the picture's texts; empty if it could not be made.
 QByteArray PicturePng(const TPictureSource &Source, qreal Ratio);
 
-// The kinds of file a picture is saved as, each known by its extensions (any case).
-enum class TPictureFormat { Png, Svg, Jpeg, Bmp, Webp, Tiff };
+// The kinds of file a picture is saved as, each known by its extensions (any case). A plotter's
+// SVG is asked for by name: its extension says Svg.
+enum class TPictureFormat { Png, Svg, Jpeg, Bmp, Webp, Tiff, PlotterSvg };
 // The format a file name's extension says, or none for an extension not in the list (or none).
 std::optional<TPictureFormat> PictureFormatOf(const QString &FileName);
 // The extension a name without one gets ("png"), and every one the format answers to.

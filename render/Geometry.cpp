@@ -36,6 +36,16 @@ TPointD CurvePoint(int i, double a, double b, double c, TPointD Centre)
     return {Centre.X + c * x, Centre.Y + c * y};
 }
 
+std::array<TPointF, CurveSamples> CurvePoints(double a, double b, double c, TPointD Centre)
+{
+    std::array<TPointF, CurveSamples> points;
+    for (int i = 0; i < CurveSamples; ++i) {
+        const TPointD point = CurvePoint(i, a, b, c, Centre);
+        points[size_t(i)] = {float(point.X), float(point.Y)};
+    }
+    return points;
+}
+
 std::vector<TLineF> GridLines(float Width, float Height)
 {
     std::vector<TLineF> lines;

@@ -2,6 +2,8 @@
 
 #include "Types.h"
 
+#include <array>
+#include <cmath>
 #include <vector>
 
 // The pure geometry of the picture: no drawing, no state.
@@ -22,6 +24,16 @@ constexpr int CurveSamples = 629;
 // Sample i of the epitrochoid with fixed-circle radius a, rolling-circle radius b and pen
 // distance a, scaled by c about Centre.
 TPointD CurvePoint(int i, double a, double b, double c, TPointD Centre);
+
+// Every sample as the picture draws it, in single precision: one too far for a float is infinite.
+std::array<TPointF, CurveSamples> CurvePoints(double a, double b, double c, TPointD Centre);
+
+// Parameters set from code may be degenerate (b = 0, infinities): no chord goes to or from a
+// point that is not finite.
+inline bool IsFinite(TPointF Point)
+{
+    return std::isfinite(Point.X) && std::isfinite(Point.Y);
+}
 
 constexpr int GridSpacing = 20;
 

@@ -2,19 +2,12 @@
 
 #include "Geometry.h"
 
-#include <cmath>
-
 namespace {
 struct TScene {
     explicit TScene(TCanvas &Canvas) : Canvas(Canvas) { Canvas.BeginScene(); }
     ~TScene() { Canvas.EndScene(); }
     TCanvas &Canvas;
 };
-
-bool IsFinite(TPointF Point)
-{
-    return std::isfinite(Point.X) && std::isfinite(Point.Y);
-}
 } // namespace
 
 void DrawPicture(TCanvas &Canvas, const TPicture &Picture)
@@ -34,14 +27,8 @@ void DrawPicture(TCanvas &Canvas, const TPicture &Picture)
     // The dash stays dotted: the curve is drawn with the grid's dash.
     Canvas.Stroke.Kind = TBrushKind::Solid;
     Canvas.Stroke.Color = Picture.CurveColor;
-    const TPointD centre{width / 2.0, height / 2.0};
-    TPointF previous;
-    for (int i = 0; i < CurveSamples; ++i) {
-        const TPointD point = CurvePoint(i, Picture.a, Picture.b, Picture.c, centre);
-        const TPointF current{float(point.X), float(point.Y)};
-        // Parameters set from code may be degenerate (b = 0, infinities): skip what has no place.
-        if (i > 0 && IsFinite(previous) && IsFinite(current))
-            Canvas.DrawLine(previous, current, 1);
-        previous = current;
-    }
+    const auto points = CurvePoints(Picture.a, Picture.b, Picture.c, {width / 2.0, height / 2.0});
+    for (size_t i = 1; i < points.size(); ++i)
+        if (IsFinite(points[i - 1]) && IsFinite(points[i]))
+            Canvas.DrawLine(points[i - 1], points[i], 1);
 }

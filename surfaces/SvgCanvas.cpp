@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -47,6 +48,25 @@ double DashOffset(double Width)
 QByteArray Escaped(const QString &Text)
 {
     return Text.toHtmlEscaped().toUtf8();
+}
+
+// The document of Body: the root with its size attributes, then the title, the description and the
+// settings record, each if given.
+QByteArray SvgDocument(const QByteArray &SizeAttributes, const QString &Title, const QString &Description,
+    const QByteArray &Settings, const QByteArray &Body)
+{
+    QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" "
+        + SizeAttributes + ">\n";
+    if (!Title.isEmpty())
+        document += "<title>" + Escaped(Title) + "</title>\n";
+    if (!Description.isEmpty())
+        document += "<desc>" + Escaped(Description) + "</desc>\n";
+    // Before the lines, where a reader that stops at the record finds it at once.
+    if (!Settings.isEmpty())
+        document += "<metadata><settings xmlns=\"urn:epitrochoid:settings:1\">"
+            + QByteArray(Settings).replace('&', "&amp;").replace('<', "&lt;") + "</settings></metadata>\n";
+    return document + Body + "</svg>\n";
 }
 }   // namespace
 
@@ -129,17 +149,50 @@ void TSvgCanvas::EndScene()
     CloseGroup();
     const QByteArray width = QByteArray::number(FDrawingSize.width());
     const QByteArray height = QByteArray::number(FDrawingSize.height());
-    FDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
-        + width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + ' ' + height + "\">\n";
-    if (!FTitle.isEmpty())
-        FDocument += "<title>" + Escaped(FTitle) + "</title>\n";
-    if (!FDescription.isEmpty())
-        FDocument += "<desc>" + Escaped(FDescription) + "</desc>\n";
-    // Before the lines, where a reader that stops at the record finds it at once.
-    if (!FSettings.isEmpty())
-        FDocument += "<metadata><settings xmlns=\"urn:epitrochoid:settings:1\">"
-            + QByteArray(FSettings).replace('&', "&amp;").replace('<', "&lt;") + "</settings></metadata>\n";
-    FDocument += FBody + "</svg>\n";
+    FDocument
+        = SvgDocument("width=\"" + width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + ' ' + height + '"',
+            FTitle, FDescription, FSettings, FBody);
     FBody.clear();
+}
+
+namespace {
+// A length in logical units as millimetres, 96 units to the inch, to the last digit a double
+// holds: 546 units are 144.4625mm.
+QByteArray Millimetres(double Units)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, Units * 127.0 / 480);
+    return QByteArray(text, result.ptr - text) + "mm";
+}
+
+// An Inkscape layer of solid paths, one for each polyline, in the layer's colour.
+QByteArray LayerGroup(const char *Id, const QString &Label, const TPlotterLayer &Layer)
+{
+    QByteArray layer = QByteArray("<g inkscape:groupmode=\"layer\" inkscape:label=\"") + Escaped(Label) + "\" id=\""
+        + Id + "\" fill=\"none\" stroke=\"" + Colour(Layer.Color)
+        + "\" stroke-width=\"1\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+    if (Alpha(Layer.Color) != 255)
+        layer += " stroke-opacity=\"" + Number(Alpha(Layer.Color) / 255.0) + '"';
+    layer += ">\n";
+    for (const TPolyline &line : Layer.Lines) {
+        layer += "<path d=\"M";
+        for (size_t i = 0; i < line.size(); ++i)
+            layer += (i == 1 ? " L " : " ") + Number(line[i].X) + ' ' + Number(line[i].Y);
+        layer += "\"/>\n";
+    }
+    return layer + "</g>\n";
+}
+}   // namespace
+
+QByteArray PlotterSvgDocument(
+    const TPlotterDrawing &Drawing, const QString &Title, const QString &Description, const QByteArray &Settings)
+{
+    const double width = std::max(0.0f, Drawing.Width), height = std::max(0.0f, Drawing.Height);
+    QByteArray body;
+    if (Drawing.ShowGrid)
+        body += LayerGroup("grid", QStringLiteral("网格"), Drawing.Grid);
+    body += LayerGroup("curve", QStringLiteral("曲线"), Drawing.Curve);
+    return SvgDocument("xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"" + Millimetres(width)
+            + "\" height=\"" + Millimetres(height) + "\" viewBox=\"0 0 " + Number(width) + ' ' + Number(height) + '"',
+        Title, Description, Settings, body);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "PlotterDrawing.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -42,3 +43,10 @@ private:
     float FGroupOpacity = 1;
     QByteArray FDocument;
 };
+
+// The drawing as an SVG document for a pen plotter or a cutter: its size in millimetres at 96
+// logical units to the inch, the viewBox in logical units; no background; the grid (if shown) and
+// the curve as Inkscape layers "网格" and "曲线", the grid below, each of solid paths in its colour,
+// one unit wide; the same title, description and settings record as TSvgCanvas writes.
+QByteArray PlotterSvgDocument(
+    const TPlotterDrawing &Drawing, const QString &Title, const QString &Description, const QByteArray &Settings);

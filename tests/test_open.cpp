@@ -151,6 +151,7 @@ void TestOpen::opensWhatWasSaved_data()
     QTest::newRow("PNG") << "star.png" << int(TPictureCommands::PngAsOnScreen);
     QTest::newRow("PNG at four times") << "star4.png" << int(TPictureCommands::PngFourTimes);
     QTest::newRow("SVG") << "star.svg" << int(TPictureCommands::Svg);
+    QTest::newRow("SVG for a plotter") << "plotter.svg" << int(TPictureCommands::PlotterSvg);
     QTest::newRow("PNG of 1.0.0") << "old.png" << -1;
     QTest::newRow("SVG of 1.0.0") << "old.svg" << -1;
 }

@@ -3,6 +3,7 @@
 // the clipboard, and saving that fails (a read-only folder, a full disk, a file that cannot be
 // replaced, a name too long) without harm.
 #include "FormFixture.h"
+#include "Geometry.h"
 #include "PictureCommands.h"
 #include "PictureFile.h"
 #include "SvgCanvas.h"
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QImageWriter>
+#include <QPolygonF>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QProgressDialog>
@@ -113,6 +115,80 @@ struct TScratchMount {
     bool Mounted = false;
 };
 
+QByteArray ReadAll(const QString &File)
+{
+    QFile file(File);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a plotter's SVG holds, read with its namespaces: the root's size, the layers in order with
+// their paths' points, and what a plotter should not be given.
+struct TPlotterLayerRead {
+    QString Label, GroupMode, Id;
+    QXmlStreamAttributes Attributes;
+    QList<QPolygonF> Paths;
+};
+struct TPlotterFileRead {
+    QString Width, Height, ViewBox, InkscapeNamespace;
+    QList<TPlotterLayerRead> Layers;
+    QStringList Dashed;   // elements with a dash array
+    QStringList Others;   // shapes that are not a layer's paths, paths of more than one stroke
+    bool WellFormed = false;
+};
+TPlotterFileRead ReadPlotterFile(const QByteArray &Svg)
+{
+    const QString inkscape = QStringLiteral("http://www.inkscape.org/namespaces/inkscape");
+    const QStringList shapes {"path", "line", "polyline", "polygon", "rect", "circle", "ellipse", "image", "use",
+        "text", "clipPath", "mask"};
+    TPlotterFileRead file;
+    QXmlStreamReader reader(Svg);
+    int depth = 0, layerDepth = 0;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (depth-- == layerDepth)
+                layerDepth = 0;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString name = reader.name().toString();
+        if (attributes.hasAttribute("stroke-dasharray"))
+            file.Dashed << name;
+        if (depth == 1) {
+            file.Width = attributes.value("width").toString();
+            file.Height = attributes.value("height").toString();
+            file.ViewBox = attributes.value("viewBox").toString();
+            for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations())
+                if (declaration.prefix() == QLatin1String("inkscape"))
+                    file.InkscapeNamespace = declaration.namespaceUri().toString();
+        } else if (name == "g" && attributes.hasAttribute(inkscape, "groupmode")) {
+            file.Layers.append({attributes.value(inkscape, "label").toString(),
+                attributes.value(inkscape, "groupmode").toString(), attributes.value("id").toString(), attributes, {}});
+            layerDepth = depth;
+        } else if (name == "path" && layerDepth > 0 && depth == layerDepth + 1) {
+            // "M x y L x y x y ...": one stroke from the first point.
+            QStringList words = attributes.value("d").toString().split(' ', Qt::SkipEmptyParts);
+            const bool oneStroke = words.value(0) == "M" && words.value(3) == "L" && words.count("M") == 1
+                && words.count("L") == 1 && words.size() % 2 == 0;
+            if (!oneStroke)
+                file.Others << "path " + attributes.value("d").toString().left(40);
+            words.removeAll("M");
+            words.removeAll("L");
+            QPolygonF points;
+            for (qsizetype i = 0; i + 1 < words.size(); i += 2)
+                points << QPointF(words[i].toDouble(), words[i + 1].toDouble());
+            file.Layers.last().Paths << points;
+        } else if (shapes.contains(name)) {
+            file.Others << name;
+        }
+    }
+    file.WellFormed = !reader.hasError();
+    return file;
+}
+
 QMessageBox *MessageBox(QWidget &Form)
 {
     const auto boxes = Form.findChildren<QMessageBox *>();
@@ -133,6 +209,11 @@ private slots:
     void svgGridMatchesTheScreenAtOneToOne_data();
     void svgGridMatchesTheScreenAtOneToOne();
 
+    void plotterSvgIsForPlotters_data();
+    void plotterSvgIsForPlotters();
+    void plotterSvgRendersTheChords();
+    void plotterSvgLayersInInkscape();
+
     void savesEachFileType_data();
     void savesEachFileType();
     void extensionDecides_data();
@@ -140,6 +221,7 @@ private slots:
     void webpWithoutThePlugin();
     void suggestedNameSaysWhatThePictureIs();
     void dialogListsTheSizesAndSavesWithoutBlocking();
+    void dialogSavesForAPlotter();
     void windowWorksDuringASave();
     void cancelLeavesNothing();
     void closingDuringASaveLeavesNothing();
@@ -246,6 +328,9 @@ void TestSave::savesEachFileType_data()
     QTest::newRow("SVG") << "星形 图片.svg" << int(T::Svg) << QByteArray("svg") << 1;
     QTest::newRow(".svg with a PNG type") << "star.svg" << int(T::PngTwice) << QByteArray("svg") << 1;
     QTest::newRow(".png with the SVG type") << "star.png" << int(T::Svg) << QByteArray("png") << 1;
+    QTest::newRow("plotter SVG") << "星形 图片.svg" << int(T::PlotterSvg) << QByteArray("plotter") << 1;
+    QTest::newRow(".SVG with the plotter type") << "star.SVG" << int(T::PlotterSvg) << QByteArray("plotter") << 1;
+    QTest::newRow(".png with the plotter type") << "star.png" << int(T::PlotterSvg) << QByteArray("png") << 1;
 }
 
 void TestSave::savesEachFileType()
@@ -262,15 +347,19 @@ void TestSave::savesEachFileType()
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
-    if (format == "svg") {
+    if (format == "svg" || format == "plotter") {
         QVERIFY(bytes.startsWith("<?xml"));
         const QList<TElement> elements = Elements(bytes);
         QCOMPARE(elements.value(1).Text, "外旋轮线星形");
         QVERIFY(elements.value(2).Text.contains("a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，"
                                                 "背景颜色 #FF000000，不显示网格"));
         QVERIFY(elements.value(2).Text.contains("epitrochoid " PROJECT_VERSION));
-        QCOMPARE(
-            std::count_if(elements.cbegin(), elements.cend(), [](const TElement &e) { return e.Name == "line"; }), 628);
+        const auto count = [&](const char *Name) {
+            return std::count_if(elements.cbegin(), elements.cend(), [&](const TElement &e) { return e.Name == Name; });
+        };
+        // The screen's dotted chords, or the plotter's one run of them.
+        QCOMPARE(count("line"), format == "svg" ? 628 : 0);
+        QCOMPARE(count("path"), format == "svg" ? 0 : 1);
         return;
     }
     QImage image;
@@ -313,6 +402,8 @@ void TestSave::extensionDecides_data()
     QTest::newRow(".png.txt: refused") << "a.png.txt" << int(T::PngAsOnScreen) << "" << QByteArray() << 0;
     QTest::newRow("none, a PNG type") << "a" << int(T::PngFourTimes) << "a.png" << QByteArray("\x89PNG") << 4;
     QTest::newRow("none, the SVG type") << "a" << int(T::Svg) << "a.svg" << QByteArray("<?xml") << 0;
+    QTest::newRow("none, the plotter type") << "a" << int(T::PlotterSvg) << "a.svg" << QByteArray("<?xml") << 0;
+    QTest::newRow(".jpg with the plotter type") << "a.jpg" << int(T::PlotterSvg) << "a.jpg" << QByteArray("\xFF\xD8\xFF") << 1;
 }
 
 // Each file is what its extension says; a raster one has the size of the PNG type chosen.
@@ -420,12 +511,12 @@ void TestSave::dialogListsTheSizesAndSavesWithoutBlocking()
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->nameFilters(),
         (QStringList {"PNG 图像，546 × 514（与屏幕相同） (*.png)", "PNG 图像，1092 × 1028（2 倍） (*.png)",
-            "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)"}));
+            "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)", "SVG（绘图仪、切割机） (*.svg)"}));
     QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.png");
     // The SVG type chosen: a name without an extension gets .svg.
     dialog->setDirectory(dir.path());
-    dialog->selectNameFilter(dialog->nameFilters().last());
-    emit dialog->filterSelected(dialog->nameFilters().last());
+    dialog->selectNameFilter(dialog->nameFilters().at(3));
+    emit dialog->filterSelected(dialog->nameFilters().at(3));
     dialog->findChild<QLineEdit *>("fileNameEdit")->setText("星形");
     QMetaObject::invokeMethod(dialog, "accept");
     // The dialog closes first; the picture is saved meanwhile.
@@ -452,6 +543,37 @@ void TestSave::dialogListsTheSizesAndSavesWithoutBlocking()
     dialog->selectNameFilter(dialog->nameFilters().at(0));
     emit dialog->filterSelected(dialog->nameFilters().at(0));
     QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "mine.png");
+    dialog->reject();
+}
+
+// The plotter's type, fifth: its own suggested name, and a name without an extension gets .svg.
+void TestSave::dialogSavesForAPlotter()
+{
+    TSaveFixture f;
+    QTemporaryDir dir;
+    f.Commands().SaveAction->trigger();
+    QFileDialog *dialog = f.Commands().Dialog();
+    QCOMPARE(dialog->nameFilters().size(), 5);
+    QCOMPARE(dialog->nameFilters().at(4), "SVG（绘图仪、切割机） (*.svg)");
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    dialog->findChild<QComboBox *>("fileTypeCombo")->setFocus();
+    for (const int type : {3, 4}) {
+        dialog->selectNameFilter(dialog->nameFilters().at(type));
+        emit dialog->filterSelected(dialog->nameFilters().at(type));
+    }
+    QCOMPARE(name->text(), "epitrochoid-a15-b0.2-c5-plotter.svg");
+    dialog->setDirectory(dir.path());
+    name->setText("星形");
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(!f.Commands().IsSaving());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"星形.svg"});
+    const TPlotterFileRead file = ReadPlotterFile(ReadAll(dir.filePath("星形.svg")));
+    QCOMPARE(file.Layers.size(), 1);
+    QCOMPARE(file.Layers[0].Label, "曲线");
+    // Opened again, the plotter's type stays chosen.
+    f.Commands().SaveAction->trigger();
+    QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().at(4));
+    QCOMPARE(name->text(), "epitrochoid-a15-b0.2-c5-plotter.svg");
     dialog->reject();
 }
 
@@ -939,6 +1061,175 @@ void TestSave::svgGridMatchesTheScreenAtOneToOne()
         expected.save(QDir::current().filePath(renderer + "-grid-expected.png"));
     }
     QVERIFY2(differing == 0, qPrintable(QString("%1 of %2 pixels differ").arg(differing).arg(vector.width() * vector.height())));
+}
+
+namespace {
+// The form's picture at 视距 Distance, with the grid or not, and the curve's colour, saved for a
+// plotter in Dir: the file's path.
+QString SaveForAPlotter(TSaveFixture &Fixture, const QTemporaryDir &Dir, float Distance, bool Grid = false,
+    TAlphaColor CurveColour = TAlphaColors::Blueviolet)
+{
+    Fixture.Form.ComboColorBox2->SetColor(CurveColour);
+    Fixture.Form.CheckBox1->setChecked(Grid);
+    Fixture.Form.TrackBar3->SetValue(Distance);
+    Fixture.Form.Button3Click(nullptr);   // the colour picked drawn too
+    const QString file = Dir.filePath("plotter.svg");
+    return Fixture.Commands().SavePicture(file, TPictureCommands::PlotterSvg) ? file : QString();
+}
+
+bool InsideTheArea(QPointF Point)
+{
+    return Point.x() >= 0 && Point.x() <= 546 && Point.y() >= 0 && Point.y() <= 514;
+}
+} // namespace
+
+void TestSave::plotterSvgIsForPlotters_data()
+{
+    QTest::addColumn<float>("distance");
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<uint>("curveColour");
+    QTest::addColumn<int>("runs");   // the curve's paths; 0 for more than one
+    QTest::newRow("default picture: the star inside the area") << 50.f << false << uint(TAlphaColors::Blueviolet) << 1;
+    QTest::newRow("视距 100, grid, translucent curve: cut at the edges") << 100.f << true << 0x80FF0000u << 0;
+}
+
+// Sized in millimetres, the lines solid in an Inkscape layer for each kind, no background, every
+// point inside the drawing area; and the screen's SVG's title, description and settings record.
+void TestSave::plotterSvgIsForPlotters()
+{
+    QFETCH(float, distance);
+    QFETCH(bool, grid);
+    QFETCH(uint, curveColour);
+    QFETCH(int, runs);
+    TSaveFixture f;
+    QTemporaryDir dir;
+    const QString path = SaveForAPlotter(f, dir, distance, grid, curveColour);
+    QVERIFY(!path.isEmpty());
+    const QByteArray bytes = ReadAll(path);
+    const TPlotterFileRead file = ReadPlotterFile(bytes);
+    QVERIFY(file.WellFormed);
+    QCOMPARE(file.Width, "144.4625mm");              // 546 × 25.4 / 96
+    QCOMPARE(file.Height, "135.99583333333334mm");   // 514 × 25.4 / 96
+    QCOMPARE(file.ViewBox, "0 0 546 514");
+    QCOMPARE(file.InkscapeNamespace, "http://www.inkscape.org/namespaces/inkscape");
+    QCOMPARE(file.Dashed, QStringList());
+    QCOMPARE(file.Others, QStringList());
+
+    QVERIFY(f.Commands().SavePicture(dir.filePath("screen.svg"), TPictureCommands::Svg));
+    const QList<TElement> plotter = Elements(bytes), screen = Elements(ReadAll(dir.filePath("screen.svg")));
+    for (int i = 1; i <= 4; ++i) {
+        QCOMPARE(plotter.value(i).Name, QStringList({"", "title", "desc", "metadata", "settings"}).at(i));
+        QCOMPARE(plotter.value(i).Name, screen.value(i).Name);
+        QCOMPARE(plotter.value(i).Text, screen.value(i).Text);
+    }
+
+    QCOMPARE(file.Layers.size(), grid ? 2 : 1);
+    const TPlotterLayerRead &curve = file.Layers.last();
+    for (const TPlotterLayerRead &layer : file.Layers) {
+        QCOMPARE(layer.GroupMode, "layer");
+        QCOMPARE(layer.Attributes.value("fill").toString(), "none");
+        QCOMPARE(layer.Attributes.value("stroke-width").toString(), "1");
+        for (const QPolygonF &path : layer.Paths) {
+            QVERIFY(path.size() >= 2);
+            for (const QPointF &point : path)
+                QVERIFY2(InsideTheArea(point), qPrintable(QString("%1, %2").arg(point.x()).arg(point.y())));
+        }
+    }
+    QCOMPARE(curve.Label, "曲线");
+    QCOMPARE(curve.Attributes.value("stroke").toString(), QColor::fromRgba(curveColour).name());
+    QCOMPARE(qRound(curve.Attributes.value("stroke-opacity").toDouble() * 255),
+        qAlpha(curveColour) == 255 ? 0 : qAlpha(curveColour));
+    if (runs > 0)
+        QCOMPARE(curve.Paths.size(), runs);
+    else
+        QVERIFY(curve.Paths.size() > 1);
+    if (runs == 1) {
+        // The samples the screen draws, one stroke through them all.
+        const auto samples = CurvePoints(15, 0.2, 5, {273, 257});
+        QCOMPARE(curve.Paths[0].size(), CurveSamples);
+        for (int i = 0; i < CurveSamples; ++i) {
+            QCOMPARE(float(curve.Paths[0][i].x()), samples[size_t(i)].X);
+            QCOMPARE(float(curve.Paths[0][i].y()), samples[size_t(i)].Y);
+        }
+    }
+    if (grid) {
+        // Below the curve, 28 vertical lines and 26 horizontal ones.
+        const TPlotterLayerRead &gridLayer = file.Layers.first();
+        QCOMPARE(gridLayer.Label, "网格");
+        QVERIFY(gridLayer.Id != curve.Id && !gridLayer.Id.isEmpty() && !curve.Id.isEmpty());
+        QCOMPARE(gridLayer.Attributes.value("stroke").toString(), "#f8f8ff");
+        QCOMPARE(gridLayer.Paths.size(), 28 + 26);
+        QCOMPARE(gridLayer.Paths.first(), QPolygonF({{0.5, 0.5}, {0.5, 514}}));
+        QCOMPARE(gridLayer.Paths.last(), QPolygonF({{0.5, 500.5}, {546, 500.5}}));
+    }
+}
+
+// Rendered 1:1 by an independent renderer, the lines are where the curve's chords are: at 视距
+// 100, every point of a chord inside the drawing area is inked, and the corners, which the star
+// does not reach, are not.
+void TestSave::plotterSvgRendersTheChords()
+{
+    if (QStandardPaths::findExecutable("rsvg-convert").isEmpty())
+        QSKIP("rsvg-convert is not installed");
+    TSaveFixture f;
+    QTemporaryDir dir;
+    const QString path = SaveForAPlotter(f, dir, 100);
+    QVERIFY(!path.isEmpty());
+    const QString rendered = dir.filePath("plotter.png");
+    // The size given: rsvg-convert reads 135.99583333333334mm as a 32-bit float, a hair over 514
+    // units, and would add a row.
+    QVERIFY(Run("rsvg-convert", {"-w", "546", "-h", "514", "-o", rendered, path}));
+    const QImage image = QImage(rendered).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(546, 514));
+    const auto samples = CurvePoints(15, 0.2, 10, {273, 257});
+    int inside = 0, bare = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        for (int step = 0; step <= 16; ++step) {
+            const double t = step / 16.0;
+            const QPointF point((1 - t) * samples[i - 1].X + t * samples[i].X,
+                (1 - t) * samples[i - 1].Y + t * samples[i].Y);
+            if (point.x() < 0 || point.x() >= 546 || point.y() < 0 || point.y() >= 514)
+                continue;
+            ++inside;
+            bare += qAlpha(image.pixel(int(point.x()), int(point.y()))) == 0;
+        }
+    QVERIFY(inside > 5000);
+    QCOMPARE(bare, 0);
+    // No background: the corners, beyond the star's reach, are transparent.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(545, 0), QPoint(0, 513), QPoint(545, 513)})
+        QCOMPARE(qAlpha(image.pixel(corner)), 0);
+}
+
+// Inkscape reads the layers and their paths, each inside the page (its box takes in half the
+// stroke's width beyond the points, which lie on the edges at most).
+void TestSave::plotterSvgLayersInInkscape()
+{
+    if (QStandardPaths::findExecutable("inkscape").isEmpty())
+        QSKIP("inkscape is not installed");
+    TSaveFixture f;
+    QTemporaryDir dir;
+    const QString path = SaveForAPlotter(f, dir, 100, true);
+    QVERIFY(!path.isEmpty());
+    const TPlotterFileRead file = ReadPlotterFile(ReadAll(path));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", dir.path());   // inkscape keeps its preferences there
+    QProcess inkscape;
+    inkscape.setProcessEnvironment(environment);
+    inkscape.start("inkscape", {"--query-all", path});
+    QVERIFY(inkscape.waitForFinished(120000));
+    QCOMPARE(inkscape.exitCode(), 0);
+    // id,x,y,width,height: the root, the two layers, their paths.
+    const QStringList rows = QString::fromUtf8(inkscape.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList ids;
+    for (const QString &row : rows) {
+        const QStringList fields = row.split(',');
+        QCOMPARE(fields.size(), 5);
+        ids << fields[0];
+        const QRectF box(fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble());
+        QVERIFY2(QRectF(-0.5, -0.5, 547, 515).contains(box), qPrintable(row));
+    }
+    QVERIFY2(ids.contains(file.Layers[0].Id) && ids.contains(file.Layers[1].Id), qPrintable(ids.join(' ')));
+    QCOMPARE(rows.size(), 1 + 2 + file.Layers[0].Paths.size() + file.Layers[1].Paths.size());
 }
 
 int main(int argc, char *argv[])

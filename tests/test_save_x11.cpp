@@ -152,6 +152,8 @@ void TestSaveX11::saveThroughTheDialog_data()
                          << "star.svg" << 0;
     QTest::newRow("the name's .svg wins over a PNG type") << 1 << 1 << "star.svg"
                                                           << "star.svg" << 0;
+    QTest::newRow("SVG for a plotter") << 1 << 4 << "star"
+                                       << "star.svg" << 0;
 }
 
 void TestSaveX11::saveThroughTheDialog()
@@ -178,6 +180,9 @@ void TestSaveX11::saveThroughTheDialog()
         const QByteArray svg = Output("cat", {path});
         QVERIFY(svg.contains("<title>外旋轮线星形</title>"));
         QVERIFY(svg.contains("a = 15，b = 0.2，c = 5"));
+        // The plotter's: solid paths in a layer, no dotted lines.
+        QCOMPARE(svg.contains("inkscape:groupmode=\"layer\""), type == 4);
+        QCOMPARE(svg.contains("<line"), type != 4);
         // An independent renderer at the drawing area's size covers the chords as the PNG does.
         const QString rendered = Home->filePath("rendered.png");
         QVERIFY(!Output("rsvg-convert", {"-w", "546", "-h", "514", "-o", rendered, path}).isNull());

@@ -343,7 +343,7 @@ void TestSettingsRecord::descriptionOfVersion100()
     }
 }
 
-// Random settings, written as PNG at every size, as SVG and to the clipboard, read back identical
+// Random settings, written as PNG at every size, as both SVGs and to the clipboard, read back identical
 // to the bit; ctest runs this under C and de_DE.UTF-8.
 void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
 {
@@ -356,14 +356,19 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
                                          Canvas.ClearRect({0, 0, 30, 20}, TAlphaColors::Black);
                                          Canvas.EndScene();
                                      },
-            {40, 20}, {30, 20}, "title", "description", SettingsRecord(settings)};
+            {40, 20}, {30, 20}, "title", "description", SettingsRecord(settings),
+            [](QSize Area) {
+                return TPlotterDrawing {float(Area.width()), float(Area.height()), false, {}, {0xFF000000, {{{1, 1}, {29, 19}}}}};
+            }};
         const QString what = QString::fromUtf8(source.Settings);
         for (const qreal ratio : {1, 2, 4}) {
             const TReadResult png = ReadPng(PicturePng(source, ratio));
             QVERIFY2(png.Settings && Identical(*png.Settings, settings), qPrintable(what + png.Error));
         }
-        const TReadResult svg = ReadSvgSettings(PictureSvg(source));
-        QVERIFY2(svg.Settings && Identical(*svg.Settings, settings), qPrintable(what + svg.Error));
+        for (const QByteArray &document : {PictureSvg(source), PlotterSvg(source)}) {
+            const TReadResult svg = ReadSvgSettings(document);
+            QVERIFY2(svg.Settings && Identical(*svg.Settings, settings), qPrintable(what + svg.Error));
+        }
         if (i % 10 == 0) {
             CopyPictureToClipboard(source, 1);
             const QMimeData &data = *QGuiApplication::clipboard()->mimeData();

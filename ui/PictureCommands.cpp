@@ -4,6 +4,7 @@
 #include "PaintBox.h"
 #include "PictureSettings.h"
 #include "PictureText.h"
+#include "Plotter.h"
 
 #include <QAction>
 #include <QDir>
@@ -35,15 +36,16 @@ QString Extension(const QString &FileName)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-// The extension a name without one takes from the dialog's type.
-QString TypesExtension(TPictureCommands::TFileType Type)
+// The extension a name without one gets with a type.
+QString DefaultExtension(TPictureCommands::TFileType Type)
 {
-    return Type == TPictureCommands::Svg ? QStringLiteral("svg") : QStringLiteral("png");
+    return Type == TPictureCommands::Svg || Type == TPictureCommands::PlotterSvg ? QStringLiteral("svg")
+                                                                                : QStringLiteral("png");
 }
 
 QString WithTypesExtension(const QString &FileName, TPictureCommands::TFileType Type)
 {
-    return FileName + QLatin1Char('.') + TypesExtension(Type);
+    return FileName + QLatin1Char('.') + DefaultExtension(Type);
 }
 }   // namespace
 
@@ -81,7 +83,8 @@ TPictureSource TPictureCommands::Source() const
 {
     const TPicture picture = FShownPicture();
     return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, FBox.window()->size(), FBox.size(),
-        PictureTitle(), PictureDescription(picture), SettingsRecord(PictureSettings(picture))};
+        PictureTitle(), PictureDescription(picture), SettingsRecord(PictureSettings(picture)),
+        [picture](QSize Area) { return PlotterDrawing(picture, Area.width(), Area.height()); }};
 }
 
 qreal TPictureCommands::ScreenRatio() const
@@ -108,6 +111,7 @@ QString TPictureCommands::SuggestedFileName(TFileType Type) const
     case PngTwice: return SuggestedBaseName() + QStringLiteral("@2x.png");
     case PngFourTimes: return SuggestedBaseName() + QStringLiteral("@4x.png");
     case Svg: return SuggestedBaseName() + QStringLiteral(".svg");
+    case PlotterSvg: return SuggestedBaseName() + QStringLiteral("-plotter.svg");
     }
     return SuggestedBaseName();
 }
@@ -133,9 +137,9 @@ void TPictureCommands::SavePictureAs()
         // The type chosen gives the extension when the name has none, and the size in the name.
         connect(FDialog, &QFileDialog::filterSelected, this, [this](const QString &Filter) {
             const auto type = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(Filter)));
-            FDialog->setDefaultSuffix(TypesExtension(type));
+            FDialog->setDefaultSuffix(DefaultExtension(type));
             const QString current = QFileInfo(FDialog->selectedFiles().value(0)).fileName();
-            for (const TFileType other : {PngAsOnScreen, PngTwice, PngFourTimes, Svg})
+            for (const TFileType other : {PngAsOnScreen, PngTwice, PngFourTimes, Svg, PlotterSvg})
                 if (current == SuggestedFileName(other) && other != type) {
                     FDialog->selectFile(SuggestedFileName(type));
                     break;
@@ -158,10 +162,11 @@ void TPictureCommands::SavePictureAs()
         return QStringLiteral("PNG 图像，%1 × %2（%3） (*.png)").arg(pixels.width()).arg(pixels.height()).arg(Note);
     };
     const QStringList filters {png(1, QStringLiteral("与屏幕相同")), png(2, QStringLiteral("2 倍")),
-        png(4, QStringLiteral("4 倍")), QStringLiteral("SVG 矢量图 (*.svg)")};
+        png(4, QStringLiteral("4 倍")), QStringLiteral("SVG 矢量图 (*.svg)"),
+        QStringLiteral("%1 (*.svg)").arg(PictureFormatName(TPictureFormat::PlotterSvg))};
     FDialog->setNameFilters(filters);
     FDialog->selectNameFilter(filters[chosen]);
-    FDialog->setDefaultSuffix(TypesExtension(TFileType(chosen)));
+    FDialog->setDefaultSuffix(DefaultExtension(TFileType(chosen)));
     FDialog->setDirectory(FFolder);
     FDialog->selectFile(SuggestedFileName(TFileType(chosen)));
     // open(), not exec(): window-modal without a nested event loop, as the colour chooser.
@@ -205,7 +210,10 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
     if (extension.isEmpty())
         fileName = WithTypesExtension(fileName, Type);
     // The extension decides, honestly: nothing is written under a name that says another format.
-    const std::optional<TPictureFormat> format = PictureFormatOf(fileName);
+    // A .svg is the plotter's with its type.
+    std::optional<TPictureFormat> format = PictureFormatOf(fileName);
+    if (format == TPictureFormat::Svg && Type == PlotterSvg)
+        format = TPictureFormat::PlotterSvg;
     if (!format) {
         ShowFailure(fileName,
             QStringLiteral("不能保存为“.%1”文件；可用的扩展名是 %2").arg(extension, PictureExtensionList()));

@@ -17,10 +17,10 @@ class QTimer;
 class TPaintBox;
 
 // Keeping the picture: "复制图片" (Ctrl+C) puts it on the clipboard, "图片另存为…" (Ctrl+S) saves it
-// as PNG at the screen's size or twice or four times it, or as SVG (or as JPEG, BMP, WebP or TIFF,
-// by the name's extension). Both sit in the drawing area's context menu and work wherever the
-// focus is in the window; both are disabled while there is no picture to keep, and while a save
-// runs.
+// as PNG at the screen's size or twice or four times it, as SVG, or as SVG for a pen plotter or a
+// cutter (or as JPEG, BMP, WebP or TIFF, by the name's extension). Both sit in the drawing area's
+// context menu and work wherever the focus is in the window; both are disabled while there is no
+// picture to keep, and while a save runs.
 //
 // A save runs off the UI thread: the window repaints and every control works meanwhile (the save
 // goes on with the picture of the moment it was asked for), the cursor over the window is busy,
@@ -29,7 +29,7 @@ class TPaintBox;
 class TPictureCommands : public QObject {
 public:
     // The file types of the dialog, in its order.
-    enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg };
+    enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg, PlotterSvg };
 
     // The commands keep the picture on the paint box's screen, which ShownPicture gives: what the
     // last redraw drew (a colour picked since shows at the next redraw, here too). They sit in the
@@ -42,9 +42,9 @@ public:
     // Opens the file dialog; it saves when the user accepts it.
     void SavePictureAs();
     // Starts saving the picture as the file, in the format its extension says (a name without one
-    // takes Type's); Type sets a raster picture's size. Refuses, with a message naming the file
-    // and the reason, an extension the program does not write, a format this system cannot write
-    // and a size that cannot be made. Returns whether the save started.
+    // takes Type's); Type sets a raster picture's size, and which SVG a .svg is. Refuses, with a
+    // message naming the file and the reason, an extension the program does not write, a format
+    // this system cannot write and a size that cannot be made. Returns whether the save started.
     bool StartSave(const QString &FileName, TFileType Type);
     // What accepting the dialog does with the name chosen: a name without an extension takes
     // Type's, and if that names a file that exists, which a desktop's own dialog never asked
@@ -59,7 +59,8 @@ public:
 
     // What the picture is, for a file's name: "epitrochoid-a15-b0.2-c5".
     QString SuggestedBaseName() const;
-    // The name the dialog suggests for a type: "….png", "…@2x.png", "…@4x.png", "….svg".
+    // The name the dialog suggests for a type: "….png", "…@2x.png", "…@4x.png", "….svg",
+    // "…-plotter.svg".
     QString SuggestedFileName(TFileType Type) const;
     QFileDialog *Dialog() const { return FDialog; }
     // The progress window of the running save (made at its start, shown after half a second).
