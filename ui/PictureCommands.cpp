@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "PaintBox.h"
-#include "PictureSettings.h"
+#include "PictureSource.h"
 #include "PictureText.h"
 
 #include <QAction>
@@ -68,9 +68,7 @@ void TPictureCommands::EnableActions()
 
 TPictureSource TPictureCommands::Source() const
 {
-    const TPicture picture = FShownPicture();
-    return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, FBox.window()->size(), FBox.size(),
-        PictureTitle(), PictureDescription(picture), SettingsRecord(PictureSettings(picture))};
+    return PictureSource(FShownPicture(), FBox.window()->size(), FBox.size());
 }
 
 qreal TPictureCommands::ScreenRatio() const

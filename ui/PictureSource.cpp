@@ -1,0 +1,10 @@
+#include "PictureSource.h"
+
+#include "PictureSettings.h"
+#include "PictureText.h"
+
+TPictureSource PictureSource(const TPicture &Picture, QSize ClientSize, QSize DrawingSize)
+{
+    return {[Picture](TCanvas &Canvas) { DrawPicture(Canvas, Picture); }, ClientSize, DrawingSize, PictureTitle(),
+        PictureDescription(Picture), SettingsRecord(PictureSettings(Picture))};
+}
