@@ -44,6 +44,12 @@ std::optional<double> Number(const QString &Text)
     return value;
 }
 
+// The window's drawing area as it opens: its client area less the settings panel.
+QSize WindowDrawingSize()
+{
+    return {Form1ClientSize.width() - int(TPicture().PanelWidth), Form1ClientSize.height()};
+}
+
 bool InRange(float Value, const TSettingRange &Range)
 {
     return Value >= Range.Min && Value <= Range.Max;
@@ -149,7 +155,8 @@ private:
     QCommandLineParser &FParser;
 };
 
-// The format FILE's extension or --format names; Plotter is set by "plotter-svg".
+// The format --format names, or --plotter, or else FILE's extension; Plotter is set by
+// "plotter-svg" too.
 void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine &Line)
 {
     const bool plotterOption = Parser.isSet(QStringLiteral("plotter"));
@@ -161,6 +168,9 @@ void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine 
                                    .arg(FormatNames.join(QStringLiteral(", ")), Parser.value(QStringLiteral("format"))));
         Line.Plotter = name == PlotterFormatName;
         format = Line.Plotter ? TPictureFormat::Svg : PictureFormatOf(QStringLiteral("picture.") + name);
+    } else if (plotterOption) {
+        // It names the type itself; a name that says another is a mistake.
+        format = PictureFormatOf(Line.Output).value_or(TPictureFormat::Svg);
     } else if (Line.Output == QLatin1String("-")) {
         return Reader.Fail(QStringLiteral("writing to standard output (-o -) needs --format"));
     } else if (format = PictureFormatOf(Line.Output); !format) {
@@ -272,7 +282,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
     reader.Colour("grid-color", settings.GridColor);
     reader.Colour("curve-color", settings.CurveColor);
     reader.Colour("background-color", settings.BackgroundColor);
-    line.Size = QSize(Form1ClientSize.width() - int(TPicture().PanelWidth), Form1ClientSize.height());
+    line.Size = WindowDrawingSize();
     reader.Size(line.Size);
     reader.Scale(line.Scale);
 
@@ -339,7 +349,7 @@ QString FrameFileName(const QString &Pattern, int Frame)
 
 QString HelpText()
 {
-    const QSize size(Form1ClientSize.width() - int(TPicture().PanelWidth), Form1ClientSize.height());
+    const QSize size = WindowDrawingSize();
     // Put together, not through arg(): the examples' %04d is no placeholder.
     return QStringLiteral("Usage: epitrochoid [OPTION]... [FILE]\n"
                           "Draw an epitrochoid star: in the window, or, with --output, to a file without one.\n"
@@ -354,7 +364,7 @@ QString HelpText()
             "      --curve-color=COLOR\n"
             "      --background-color=COLOR #rrggbb, #aarrggbb or an SVG colour name\n"
             "  -o, --output=FILE            write the picture to FILE and exit, without a window;\n"
-            "                               \"-\" for standard output (then --format)\n"
+            "                               \"-\" for standard output (then --format or --plotter)\n"
             "      --format=TYPE            png, svg, plotter-svg, jpg, bmp, webp or tiff;\n"
             "                               otherwise FILE's extension decides\n"
             "      --size=WIDTHxHEIGHT      the drawing area in logical pixels (default ")

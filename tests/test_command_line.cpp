@@ -214,6 +214,8 @@ void TestCommandLine::formats_data()
     QTest::newRow("--format=tif") << QStringList {"-o", "-", "--format=tif"} << int(TPictureFormat::Tiff) << false;
     QTest::newRow("--plotter") << QStringList {"-o", "a.svg", "--plotter"} << int(TPictureFormat::Svg) << true;
     QTest::newRow("--format=plotter-svg") << QStringList {"-o", "-", "--format=plotter-svg"} << int(TPictureFormat::Svg) << true;
+    QTest::newRow("--plotter to standard output") << QStringList {"-o", "-", "--plotter"} << int(TPictureFormat::Svg) << true;
+    QTest::newRow("--plotter, no extension") << QStringList {"-o", "plot", "--plotter"} << int(TPictureFormat::Svg) << true;
     QTest::newRow("--plotter --format=svg") << QStringList {"-o", "a", "--plotter", "--format=svg"} << int(TPictureFormat::Svg) << true;
 }
 
