@@ -57,8 +57,9 @@ QString ReadReason(const QString &FileName, const QString &Reason)
     if (descriptor < 0)
         return SystemReason(errno);
     struct stat status;
-    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    const bool folder = S_ISDIR(status.st_mode);
+    const bool known = ::fstat(descriptor, &status) == 0;
+    const bool regular = known && S_ISREG(status.st_mode);
+    const bool folder = known && S_ISDIR(status.st_mode);
     ::close(descriptor);
     if (folder)
         return SystemReason(EISDIR);
