@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -22,16 +23,22 @@ struct TRun {
     QByteArray Out, Err;
 };
 
-// The program in Folder, with no display to open.
-TRun Run(const QStringList &Arguments, const QString &Folder = QDir::tempPath())
+// The program in Folder, with no display to open (through Wrapper, when given: its arguments
+// come first).
+TRun Run(const QStringList &Arguments, const QString &Folder = QDir::tempPath(), const QString &Locale = "C.UTF-8",
+    const QStringList &Wrapper = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
+    environment.insert("LC_ALL", Locale);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(Folder);
-    program.start(EPITROCHOID_PATH, Arguments);
+    if (Wrapper.isEmpty())
+        program.start(EPITROCHOID_PATH, Arguments);
+    else
+        program.start(Wrapper[0], Wrapper.mid(1) + Arguments);
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
         return {};
     return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
@@ -80,6 +87,8 @@ private slots:
     void unreadableStart();
     void optionsOverrideTheFilesSettings();
     void seriesOfFiveFrames();
+    void progressOnATerminal();
+    void numbersAreReadInTheCLocale();
     void qtOptionsAreIgnored();
     void writesWhatTheWindowSaves();
 };
@@ -277,6 +286,28 @@ void TestCli::seriesOfFiveFrames()
     QCOMPARE(Run({"-d", "40", "--size=200x150", "-o", "single.png"}, dir.path()).Status, 0);
     QCOMPARE(Contents(dir.filePath("frame-003.png")), Contents(dir.filePath("single.png")));
     QVERIFY(Contents(dir.filePath("frame-002.png")) != Contents(dir.filePath("single.png")));
+}
+
+// On a terminal the series says how far it has come, on one line rewritten.
+void TestCli::progressOnATerminal()
+{
+    if (QStandardPaths::findExecutable("script").isEmpty())
+        QSKIP("script (util-linux) is not installed");
+    QTemporaryDir dir;
+    const QString command = QStringLiteral("'%1' -d 1:3:1 --size=50x50 -o 'f%d.svg'").arg(EPITROCHOID_PATH);
+    const TRun run = Run({}, dir.path(), "C.UTF-8", {"script", "-qefc", command, "/dev/null"});
+    QCOMPARE(run.Status, 0);
+    QVERIFY2(run.Out.contains("\repitrochoid: 1 of 3 frames written"), run.Out.constData());
+    QVERIFY2(run.Out.endsWith("\repitrochoid: 3 of 3 frames written\r\n"), run.Out.constData());
+}
+
+// "12.5" whatever the locale writes; its own "12,5" is refused.
+void TestCli::numbersAreReadInTheCLocale()
+{
+    QTemporaryDir dir;
+    QCOMPARE(Run({"-x", "12.5", "-o", "a.svg"}, dir.path(), "de_DE.UTF-8").Status, 0);
+    QCOMPARE(SettingsOf(dir.filePath("a.svg")).X, 12.5f);
+    QCOMPARE(Run({"-x", "12,5", "-o", "b.svg"}, dir.path(), "de_DE.UTF-8").Status, 2);
 }
 
 void TestCli::qtOptionsAreIgnored()
