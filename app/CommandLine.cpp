@@ -106,7 +106,7 @@ public:
         if (*step == 0 || !std::isfinite(steps) || steps < -1e-9)
             return Fail(QStringLiteral("%1: the series %2 never reaches its end; STEP must lead from START to END").arg(OptionName(Long, Short), text));
         if (steps + 1e-9 >= MaxFrames)
-            return Fail(QStringLiteral("%1: the series %2 has too many frames; at most %3").arg(OptionName(Long, Short), text).arg(MaxFrames));
+            return Fail(QStringLiteral("%1: the series %2 has too many frames; at most %3").arg(OptionName(Long, Short), text, QString::number(MaxFrames)));
         TSeries series {Which, *start, *step, int(std::floor(steps + 1e-9)) + 1};
         for (int frame = 0; frame < series.Count; ++frame)
             if (!InRange(float(series.Start + frame * series.Step), Range))

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtMath>
 
 #include <atomic>
 #include <cerrno>
@@ -199,6 +200,13 @@ int WritePictures(const TCommandLine &Line)
     if (!CanWritePictureFormat(*format)) {
         Say(QStringLiteral("cannot write %1: this system cannot write %2 files (Qt's image format plugins are missing)")
                 .arg(target, PictureFormatName(*format)));
+        return 1;
+    }
+    const QSize pixels(qCeil(Line.Size.width() * Line.Scale), qCeil(Line.Size.height() * Line.Scale));
+    if (!PictureSizeProblem(*format, pixels).isEmpty()) {
+        Say(QStringLiteral("cannot write %1: %2 × %3 pixels is too large for a %4 file")
+                .arg(target, QString::number(pixels.width()), QString::number(pixels.height()),
+                    PictureFormatName(*format)));
         return 1;
     }
     if (Line.Output == QLatin1String("-"))

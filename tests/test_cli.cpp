@@ -83,6 +83,7 @@ private slots:
     void wrongUsageWritesNothing();
     void plotterFailsHonestlyUntilItsWriterIsIn();
     void unwritablePlace();
+    void tooLargeForItsFormat();
     void unreadableStart_data();
     void unreadableStart();
     void optionsOverrideTheFilesSettings();
@@ -234,6 +235,18 @@ void TestCli::unwritablePlace()
     QCOMPARE(run.Status, 1);
     QCOMPARE(run.Err, QStringLiteral("epitrochoid: cannot write '%1': Permission denied\n").arg(dir.filePath("locked/a.png")).toUtf8());
     QVERIFY(QDir(dir.filePath("locked")).isEmpty());
+}
+
+// WebP ends at 16383 pixels a side, below the command line's own bound.
+void TestCli::tooLargeForItsFormat()
+{
+    if (!CanWritePictureFormat(TPictureFormat::Webp))
+        QSKIP("Qt's WebP plugin is not installed");
+    QTemporaryDir dir;
+    const TRun run = Run({"-o", "wide.webp", "--size=16384x10"}, dir.path());
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(run.Err, QByteArray("epitrochoid: cannot write 'wide.webp': 16384 × 10 pixels is too large for a WebP file\n"));
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 void TestCli::unreadableStart_data()
