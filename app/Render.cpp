@@ -132,15 +132,25 @@ int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const
     return 0;
 }
 
-// Every frame, drawn and encoded on all cores, a few at a time, and finished in their order: the
-// first that fails stops the rest.
-int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
+// How many frames are drawn at once: one a core, and of a format drawn whole (every raster format
+// but PNG, which is drawn in bands) no more than 1 GiB of images holds.
+int FramesAtOnce(TPictureFormat Format, QSize Pixels)
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    if (Format == TPictureFormat::Png || Format == TPictureFormat::Svg)
+        return cores;
+    return int(std::clamp<qint64>((qint64(1) << 30) / (qint64(Pixels.width()) * Pixels.height() * 4), 1, cores));
+}
+
+// Every frame, drawn and encoded on several cores, a few at a time, and finished in their order:
+// the first that fails stops the rest.
+int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QSize Pixels)
 {
     const int count = Line.Series ? Line.Series->Count : 1;
     const bool showProgress = count > 1 && ::isatty(STDERR_FILENO);
     QThreadPool pool;
-    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    const int inFlight = 2 * pool.maxThreadCount();
+    pool.setMaxThreadCount(FramesAtOnce(Format, Pixels));
+    const int inFlight = 2 * pool.maxThreadCount();   // the others wait as settings alone
     std::atomic<bool> stop = false;
     std::deque<QFuture<TSaveResult>> running;
     const auto name = [&Line](int Frame) { return Line.Series ? FrameFileName(Line.Output, Frame) : Line.Output; };
@@ -211,5 +221,5 @@ int WritePictures(const TCommandLine &Line)
     }
     if (Line.Output == QLatin1String("-"))
         return WriteToStandardOutput(Line, *format, *settings);
-    return WriteFrames(Line, *format, *settings);
+    return WriteFrames(Line, *format, *settings, pixels);
 }
