@@ -7,3 +7,5 @@ class TApplication;
 // rest of the program reads them from Qt (QCoreApplication::applicationName() and
 // applicationVersion(), QGuiApplication::desktopFileName()) and from the application object.
 void SetProgramIdentity(TApplication &Application);
+// The name, version and desktop id alone, for the command line: no application object is needed.
+void SetProgramName();

@@ -1,32 +1,59 @@
 #include "Application.h"
+#include "CommandLine.h"
 #include "Identity.h"
 #include "OpenCommands.h"
+#include "Render.h"
 #include "Unit1.h"
 
 #include <QTimer>
 
-// The picture to open, named on the command line: the first argument left once Qt has taken its
-// own options, other than one that looks like an option ("--" ends them); none without one.
-static QString FileArgument(const QStringList &Arguments)
-{
-    bool options = true;
-    for (const QString &argument : Arguments.mid(1)) {
-        if (options && argument == QLatin1String("--"))
-            options = false;
-        else if (!options || !argument.startsWith(QLatin1Char('-')))
-            return argument;
-    }
-    return {};
-}
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Decided on the raw arguments: help, the version, wrong usage and writing a file need no
+    // application object and no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine line = ParseCommandLine(arguments);
+    switch (line.Action) {
+    case TCommandLine::Help:
+        std::fputs(qPrintable(HelpText()), stdout);
+        return 0;
+    case TCommandLine::Version:
+        SetProgramName();
+        std::printf("%s\n", qPrintable(ProgramNameAndVersion()));
+        return 0;
+    case TCommandLine::Usage:
+        std::fprintf(stderr, "%s\n", qPrintable(line.Error));
+        return 2;
+    case TCommandLine::Write:
+        SetProgramName();
+        return WritePictures(line);
+    case TCommandLine::Window:
+        break;
+    }
+    // Settings given as options are read before the window opens: a FILE that cannot be read
+    // with them is a failure of the command.
+    std::optional<TSettings> settings;
+    if (line.Settings.Any()) {
+        QString error;
+        settings = StartSettings(line, error);
+        if (!settings) {
+            std::fprintf(stderr, "epitrochoid: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
     TApplication application(argc, argv);
     SetProgramIdentity(application);
     Application->Initialize();
     Application->CreateForm(Form1);
-    // Once the loop runs, the form exists; the file opens right after its first picture.
-    if (const QString file = FileArgument(QCoreApplication::arguments()); !file.isEmpty())
-        QTimer::singleShot(0, [file] { Form1->OpenCommands->OpenAfterFirstPicture(file); });
+    // Once the loop runs, the form exists; the settings or the file apply right after its first picture.
+    if (settings)
+        QTimer::singleShot(0, [settings] { Form1->OpenCommands->ApplyAfterFirstPicture(*settings); });
+    else if (!line.File.isEmpty())
+        QTimer::singleShot(0, [file = line.File] { Form1->OpenCommands->OpenAfterFirstPicture(file); });
     return Application->Run();
 }

@@ -140,6 +140,11 @@ TSaveResult Failure(const QString &Reason)
     return {false, false, Reason};
 }
 
+TSaveResult SystemFailure(int Error)
+{
+    return {false, false, SystemErrorText(Error), Error};
+}
+
 TSaveResult CancelledResult()
 {
     return {false, true, {}};
@@ -153,7 +158,7 @@ TSaveResult Finish(TAtomicFile &File, TSaveProgress *Progress)
         return CancelledResult();
     }
     if (!File.Commit())
-        return Failure(SystemErrorText(File.Error()));
+        return SystemFailure(File.Error());
     if (Progress)
         Progress->Done = Progress->Total.load();
     return {true, false, {}};
@@ -178,7 +183,7 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
     TPngWriter writer([&File](const void *Data, size_t Size) { return File.Write(Data, Size); });
     const auto failed = [&] {
         if (File.Error() != 0)
-            return Failure(SystemErrorText(File.Error()));
+            return SystemFailure(File.Error());
         if (writer.OutOfMemory())
             return Failure(OutOfMemoryText(pixels));
         return Failure(QStringLiteral("无法编码为 PNG"));
@@ -257,7 +262,7 @@ TSaveResult SaveWithQt(TAtomicFile &File, TPictureFormat Format, const TPictureS
     }
     if (!ok) {
         if (File.Error() != 0)
-            return Failure(SystemErrorText(File.Error()));
+            return SystemFailure(File.Error());
         return Failure(QStringLiteral("无法编码为 %1").arg(PictureFormatName(Format)));
     }
     return {true, false, {}};
@@ -397,7 +402,7 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
     try {
         TAtomicFile file(FileName);
         if (!file.Open())
-            return Failure(SystemErrorText(file.Error()));
+            return SystemFailure(file.Error());
         if (Format == TPictureFormat::Png)
             return SavePng(file, Source, Ratio, Shown, Progress);
         if (IsVector(Format)) {
@@ -405,7 +410,7 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
             if (svg.isEmpty())
                 return Failure(QStringLiteral("无法生成 %1").arg(PictureFormatName(Format)));
             if (!file.Write(svg.constData(), size_t(svg.size())))
-                return Failure(SystemErrorText(file.Error()));
+                return SystemFailure(file.Error());
             return Finish(file, Progress);
         }
         const TSaveResult written = SaveWithQt(file, Format, Source, Ratio, Shown);

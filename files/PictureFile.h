@@ -72,6 +72,7 @@ struct TSaveResult {
     bool Ok = false;
     bool Cancelled = false;
     QString Reason;
+    int SystemError = 0;   // the errno behind Reason when a system call failed, for other words
 };
 
 // Why a raster picture of Pixels cannot be made as Format at all (too large for the format or for

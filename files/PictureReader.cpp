@@ -242,7 +242,7 @@ TReadResult ReadPictureFile(const QString &FileName)
     if (start.startsWith(PngSignature))
         return ReadPngSettings(file);
     if (!LooksLikeXml(start))
-        return TReadResult::Refused(QStringLiteral("这不是 PNG 或 SVG 图片"));
+        return TReadResult::Refused(NotPictureReason());
     if (status.st_size > SvgSizeLimit)
         return TReadResult::Refused(TooLargeReason());
     const QByteArray svg = file.read(SvgSizeLimit + 1);

@@ -112,6 +112,11 @@ QString TooLargeReason()
     return QStringLiteral("文件过大");
 }
 
+QString NotPictureReason()
+{
+    return QStringLiteral("这不是 PNG 或 SVG 图片");
+}
+
 QByteArray SettingsRecord(const TSettings &Settings)
 {
     return "{\"format\":\"epitrochoid\",\"version\":" + QByteArray::number(SettingsRecordVersion)

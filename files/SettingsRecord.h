@@ -58,3 +58,4 @@ TReadResult ParseDescription(const QString &Description);
 QString DamagedReason();
 QString NotOursReason();
 QString TooLargeReason();
+QString NotPictureReason();   // neither PNG nor SVG

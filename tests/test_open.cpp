@@ -7,6 +7,7 @@
 #include "PictureCommands.h"
 #include "PictureReader.h"
 #include "PictureSamples.h"
+#include "PictureSettings.h"
 #include "PictureText.h"
 #include "TestMain.h"
 #include "Unprivileged.h"
@@ -130,6 +131,7 @@ private slots:
     void pasteTakesThePictureOnTheClipboard();
     void nothingOpensBeforeTheFirstPicture();
     void fileNamedAtStartOpensAfterTheFirstPicture();
+    void settingsGivenAtStartApplyAfterTheFirstPicture();
     void badFileChangesNothing_data();
     void badFileChangesNothing();
 };
@@ -356,6 +358,29 @@ void TestOpen::fileNamedAtStartOpensAfterTheFirstPicture()
             QCOMPARE(form.History->Stack().undoText(), "打开图片");
         }
     }
+}
+
+// Options on the command line, as main() hands them over: the tick's picture, then one picture
+// with every setting, one undo step back to the tick's.
+void TestOpen::settingsGivenAtStartApplyAfterTheFirstPicture()
+{
+    TForm1 form;
+    QList<TPicture> pictures;
+    QObject::connect(form.PaintBox1, &TPaintBox::PictureDrawn, [&] { pictures << form.ShownPicture(); });
+    form.show();
+    const TSettings settings {7.5f, 33, 100, true, 0xFF102030, 0xC0FF8000, TAlphaColors::Ghostwhite};
+    form.OpenCommands->ApplyAfterFirstPicture(settings);
+    QCOMPARE(form.TrackBar3->Value(), 50.f);
+    QTRY_COMPARE_WITH_TIMEOUT(pictures.size(), 2, 3000);
+    QTest::qWait(50);
+    QCOMPARE(pictures.size(), 2);
+    QCOMPARE(pictures[0].c, 5.0);
+    QCOMPARE(PictureSettings(pictures[1]), settings);
+    QCOMPARE(form.Label4->Text(), "7.5");
+    QCOMPARE(form.History->Stack().count(), 1);
+    QCOMPARE(form.History->Stack().undoText(), "命令行设置");
+    form.History->Stack().undo();
+    QCOMPARE(PictureSettings(form.ShownPicture()), TSettings());
 }
 
 void TestOpen::badFileChangesNothing_data()

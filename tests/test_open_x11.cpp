@@ -1,8 +1,9 @@
 // Opening a saved picture in the real program under a real X server: a picture with typed values,
 // the grid on and another curve colour is saved as PNG and SVG through the file dialog; a fresh
 // program opens each from its command line, through Ctrl+O, and by Ctrl+V of the SVG that xclip
-// serves. The drawing area then equals the saved picture pixel for pixel, the value labels read
-// the saved values, and one Ctrl+Z gives back the first picture.
+// serves, and is given the same settings as options. The drawing area then equals the saved
+// picture pixel for pixel, the value labels read the saved values, and one Ctrl+Z gives back the
+// first picture.
 #include "PictureSamples.h"
 #include "ProgramSession.h"
 #include "ScreenPicture.h"
@@ -129,6 +130,9 @@ void TestOpenX11::opensTheSavedPicture_data()
                                        << "star.png";
     QTest::newRow("command line, SVG") << "command line"
                                        << "star.svg";
+    // The settings as options, alone and over a file's.
+    QTest::newRow("options") << "options" << QString();
+    QTest::newRow("options over start.svg") << "options" << "start.svg";
     QTest::newRow("Ctrl+O, PNG") << "Ctrl+O"
                                  << "star.png";
     QTest::newRow("Ctrl+O, SVG") << "Ctrl+O"
@@ -144,6 +148,11 @@ void TestOpenX11::opensTheSavedPicture()
     const QString path = Home->filePath(file);
     if (how == "command line") {
         QVERIFY(Start({path}, Saved(), "opened"));
+    } else if (how == "options") {
+        const QStringList start = file.isEmpty()
+            ? QStringList {"--grid", "--curve-color=#20b2aa", "-d", "25.25"}
+            : QStringList {path};
+        QVERIFY(Start(start + QStringList {"-x", "12.5", "--y-value=37.5"}, Saved(), "opened"));
     } else {
         QVERIFY(Start({}, {}, "first-picture"));
         QProcess xclip;

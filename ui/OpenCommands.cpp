@@ -126,17 +126,28 @@ bool TOpenCommands::PastePicture()
         QStringLiteral("剪贴板中的图片"), QStringLiteral("粘贴"));
 }
 
-void TOpenCommands::OpenAfterFirstPicture(const QString &FileName)
+void TOpenCommands::AfterFirstPicture(const std::function<void()> &Open)
 {
     if (Ready()) {
-        OpenPicture(FileName);
+        Open();
         return;
     }
     // Right after it, once the tick's handler has returned.
     connect(
-        &FBox, &TPaintBox::PictureDrawn, this,
-        [this, FileName] { Raise([this, FileName](TObject *) { OpenPicture(FileName); }, this); },
+        &FBox, &TPaintBox::PictureDrawn, this, [this, Open] { Raise([Open](TObject *) { Open(); }, this); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void TOpenCommands::OpenAfterFirstPicture(const QString &FileName)
+{
+    AfterFirstPicture([this, FileName] { OpenPicture(FileName); });
+}
+
+void TOpenCommands::ApplyAfterFirstPicture(const TSettings &Settings)
+{
+    AfterFirstPicture([this, Settings] {
+        FHistory.RecordTogether(QStringLiteral("命令行设置"), [this, &Settings] { SetControls(Settings); });
+    });
 }
 
 bool TOpenCommands::Apply(const TReadResult &Read, const QString &What, const QString &StepName)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QFileDialog;
@@ -39,6 +41,9 @@ public:
     bool PastePicture();
     // Opens the file once the first picture is there (at once if it is).
     void OpenAfterFirstPicture(const QString &FileName);
+    // Sets the settings (given on the command line) as opening a picture does, once the first
+    // picture is there: one picture, one undo step.
+    void ApplyAfterFirstPicture(const TSettings &Settings);
 
     QFileDialog *Dialog() const { return FDialog; }
 
@@ -51,6 +56,7 @@ protected:
 
 private:
     bool Ready() const;
+    void AfterFirstPicture(const std::function<void()> &Open);
     void AddActions(QAction *Before);
     bool Apply(const TReadResult &Read, const QString &What, const QString &StepName);
     void SetControls(const TSettings &Settings);

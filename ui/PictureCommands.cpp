@@ -2,9 +2,8 @@
 
 #include "Application.h"
 #include "PaintBox.h"
-#include "PictureSettings.h"
+#include "PictureSource.h"
 #include "PictureText.h"
-#include "Plotter.h"
 
 #include <QAction>
 #include <QDir>
@@ -81,10 +80,7 @@ void TPictureCommands::EnableActions()
 
 TPictureSource TPictureCommands::Source() const
 {
-    const TPicture picture = FShownPicture();
-    return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, FBox.window()->size(), FBox.size(),
-        PictureTitle(), PictureDescription(picture), SettingsRecord(PictureSettings(picture)),
-        [picture](QSize Area) { return PlotterDrawing(picture, Area.width(), Area.height()); }};
+    return PictureSource(FShownPicture(), FBox.window()->size(), FBox.size());
 }
 
 qreal TPictureCommands::ScreenRatio() const

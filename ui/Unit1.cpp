@@ -14,7 +14,7 @@ namespace {
 constexpr int ValueLabelLeft = 64;
 constexpr int ValueLabelWidth = 168 - ValueLabelLeft - 4;
 
-const TFormDef Form1Def{"Form1", QStringLiteral("Form1"), {714, 514}, TFormPosition::ScreenCenter,
+const TFormDef Form1Def{"Form1", QStringLiteral("Form1"), Form1ClientSize, TFormPosition::ScreenCenter,
                         {{"OnCreate", "FormCreate"}}};
 
 const THandlerTable<TForm1> Handlers{

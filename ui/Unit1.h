@@ -10,6 +10,10 @@
 #include "UndoHistory.h"
 
 class TOpenCommands;
+
+// The window's client area as it opens: the drawing area, and the settings panel
+// (TPicture::PanelWidth) on its right.
+inline constexpr QSize Form1ClientSize {714, 514};
 class TPictureCommands;
 
 class TForm1 : public TForm {

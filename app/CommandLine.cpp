@@ -1,0 +1,390 @@
+#include "CommandLine.h"
+
+#include "Unit1.h"
+
+#include <QColor>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+// Qt's own options, which its application object takes from the arguments: those with a value,
+// then those without. One dash or two; never read as ours ("-display" is not "-d isplay").
+const QStringList QtValueOptions {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+    "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "name", "style",
+    "stylesheet", "dialogs", "fn", "font", "bg", "background", "fg", "foreground", "btn", "button", "visual", "ncols"};
+const QStringList QtFlagOptions {"reverse", "nograb", "dograb", "sync", "widgetcount", "testability", "cmap"};
+
+// The format names --format takes besides the plotter's, in the order the help lists them.
+const QString PlotterFormatName = QStringLiteral("plotter-svg");
+const QStringList FormatNames {"png", "svg", PlotterFormatName, "jpg", "jpeg", "bmp", "webp", "tif", "tiff"};
+
+const QString Prefix = QStringLiteral("epitrochoid: ");
+
+// An argument of Qt's with one dash, given two: the parser then reads it as one long option.
+QString WithQtOptionsAsLong(const QString &Argument)
+{
+    if (Argument.size() < 2 || Argument[0] != QLatin1Char('-') || Argument[1] == QLatin1Char('-'))
+        return Argument;
+    const QString word = Argument.mid(1).section(QLatin1Char('='), 0, 0);
+    return QtValueOptions.contains(word) || QtFlagOptions.contains(word) ? QLatin1Char('-') + Argument : Argument;
+}
+
+// A decimal number as written in the C locale ("12.5", "1e2"), whatever the user's locale.
+std::optional<double> Number(const QString &Text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]{1,3})?$"));
+    if (Text.size() > 64 || !decimal.match(Text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = Text.toLatin1().toDouble(&ok);   // QByteArray's: always the C locale
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The window's drawing area as it opens: its client area less the settings panel.
+QSize WindowDrawingSize()
+{
+    return {Form1ClientSize.width() - int(TPicture().PanelWidth), Form1ClientSize.height()};
+}
+
+bool InRange(float Value, const TSettingRange &Range)
+{
+    return Value >= Range.Min && Value <= Range.Max;
+}
+
+QString RangeText(const TSettingRange &Range)
+{
+    return QStringLiteral("%1 to %2").arg(double(Range.Min)).arg(double(Range.Max));
+}
+
+// The option as the user knows it: "--distance (-d)".
+QString OptionName(const QString &Long, const QString &Short = {})
+{
+    return Short.isEmpty() ? QStringLiteral("--") + Long : QStringLiteral("--%1 (-%2)").arg(Long, Short);
+}
+
+// Reads the arguments; the first failure ends it, with its message.
+class TReader {
+public:
+    explicit TReader(QCommandLineParser &Parser) : FParser(Parser) { }
+    QString Error;
+
+    bool Failed() const { return !Error.isEmpty(); }
+    void Fail(const QString &Message)
+    {
+        if (Error.isEmpty())
+            Error = Prefix + Message;
+    }
+
+    // A setting's number, or a series START:END:STEP of them.
+    void Setting(const QString &Long, const QString &Short, const TSettingRange &Range, TSeries::TSetting Which,
+        std::optional<float> &Value, std::optional<TSeries> &Series)
+    {
+        if (!FParser.isSet(Long))
+            return;
+        const QString text = FParser.value(Long);
+        const QString allowed = QStringLiteral("%1 must be a number from %2, or a series START:END:STEP within it; got '%3'")
+                                    .arg(OptionName(Long, Short), RangeText(Range), text);
+        const QStringList parts = text.split(QLatin1Char(':'));
+        if (parts.size() == 1) {
+            const std::optional<double> number = Number(text);
+            if (!number || !InRange(float(*number), Range))
+                return Fail(allowed);
+            Value = float(*number);
+            return;
+        }
+        const std::optional<double> start = Number(parts.value(0)), end = Number(parts.value(1)),
+                                    step = Number(parts.value(2));
+        if (parts.size() != 3 || !start || !end || !step)
+            return Fail(allowed);
+        if (Series)
+            return Fail(QStringLiteral("only one option may be a series START:END:STEP; %1 is another").arg(OptionName(Long, Short)));
+        const double steps = (*end - *start) / *step;
+        if (*step == 0 || !std::isfinite(steps) || steps < -1e-9)
+            return Fail(QStringLiteral("%1: the series %2 never reaches its end; STEP must lead from START to END").arg(OptionName(Long, Short), text));
+        if (steps + 1e-9 >= MaxFrames)
+            return Fail(QStringLiteral("%1: the series %2 has too many frames; at most %3").arg(OptionName(Long, Short), text, QString::number(MaxFrames)));
+        TSeries series {Which, *start, *step, int(std::floor(steps + 1e-9)) + 1};
+        for (int frame = 0; frame < series.Count; ++frame)
+            if (!InRange(float(series.Start + frame * series.Step), Range))
+                return Fail(allowed);
+        Series = series;
+    }
+
+    void Colour(const QString &Long, std::optional<TAlphaColor> &Value)
+    {
+        if (!FParser.isSet(Long))
+            return;
+        const QString text = FParser.value(Long);
+        static const QRegularExpression hex(QStringLiteral("^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"));
+        const bool named = QColor::colorNames().contains(text, Qt::CaseInsensitive);
+        if (!named && !hex.match(text).hasMatch())
+            return Fail(QStringLiteral("%1 must be #rrggbb, #aarrggbb or an SVG colour name (red, ghostwhite, ...); got '%2'")
+                            .arg(OptionName(Long), text));
+        Value = QColor::fromString(text).rgba();
+    }
+
+    void Size(QSize &Value)
+    {
+        if (!FParser.isSet(QStringLiteral("size")))
+            return;
+        const QString text = FParser.value(QStringLiteral("size"));
+        static const QRegularExpression size(QStringLiteral("^([0-9]{1,6})[xX]([0-9]{1,6})$"));
+        const QRegularExpressionMatch match = size.match(text);
+        const QSize read(match.captured(1).toInt(), match.captured(2).toInt());
+        if (!match.hasMatch() || read.width() < 1 || read.height() < 1 || read.width() > MaxPixels || read.height() > MaxPixels)
+            return Fail(QStringLiteral("--size must be WIDTHxHEIGHT in logical pixels, each from 1 to %1; got '%2'").arg(MaxPixels).arg(text));
+        Value = read;
+    }
+
+    void Scale(double &Value)
+    {
+        if (!FParser.isSet(QStringLiteral("scale")))
+            return;
+        const QString text = FParser.value(QStringLiteral("scale"));
+        const std::optional<double> scale = Number(text);
+        if (!scale || *scale < 1 || *scale > 8)
+            return Fail(QStringLiteral("--scale must be a number from 1 to 8; got '%1'").arg(text));
+        Value = *scale;
+    }
+
+private:
+    QCommandLineParser &FParser;
+};
+
+// The format --format names, or --plotter's, or else FILE's extension.
+void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine &Line)
+{
+    const bool plotter = Parser.isSet(QStringLiteral("plotter"));
+    std::optional<TPictureFormat> format;
+    if (Parser.isSet(QStringLiteral("format"))) {
+        const QString name = Parser.value(QStringLiteral("format")).toLower();
+        if (!FormatNames.contains(name))
+            return Reader.Fail(QStringLiteral("--format must be one of %1; got '%2'")
+                                   .arg(FormatNames.join(QStringLiteral(", ")), Parser.value(QStringLiteral("format"))));
+        format = name == PlotterFormatName ? TPictureFormat::Svg : PictureFormatOf(QStringLiteral("picture.") + name);
+    } else if (plotter) {
+        // It names the type itself; a name that says another is a mistake.
+        format = PictureFormatOf(Line.Output).value_or(TPictureFormat::Svg);
+    } else if (Line.Output == QLatin1String("-")) {
+        return Reader.Fail(QStringLiteral("writing to standard output (-o -) needs --format"));
+    } else if (format = PictureFormatOf(Line.Output); !format) {
+        return Reader.Fail(QStringLiteral("cannot tell the type of '%1' from its extension; name it .png, .svg, .jpg, "
+                                          ".bmp, .webp or .tiff, or give --format")
+                               .arg(Line.Output));
+    }
+    if (plotter && *format != TPictureFormat::Svg)
+        return Reader.Fail(QStringLiteral("--plotter writes SVG, not %1").arg(PictureFormatName(*format)));
+    const bool plotterSvg = plotter || Parser.value(QStringLiteral("format")).toLower() == PlotterFormatName;
+    Line.Format = plotterSvg ? TPictureFormat::PlotterSvg : *format;
+}
+}   // namespace
+
+bool TSettingOptions::Any() const
+{
+    return X || Y || Distance || Grid || GridColor || CurveColor || BackgroundColor;
+}
+
+TSettings TSettingOptions::AppliedTo(TSettings Settings) const
+{
+    Settings.X = X.value_or(Settings.X);
+    Settings.Y = Y.value_or(Settings.Y);
+    Settings.Distance = Distance.value_or(Settings.Distance);
+    Settings.Grid = Grid.value_or(Settings.Grid);
+    Settings.GridColor = GridColor.value_or(Settings.GridColor);
+    Settings.CurveColor = CurveColor.value_or(Settings.CurveColor);
+    Settings.BackgroundColor = BackgroundColor.value_or(Settings.BackgroundColor);
+    return Settings;
+}
+
+TSettings TSeries::Frame(TSettings Settings, int Frame) const
+{
+    const float value = float(Start + Frame * Step);
+    (Setting == X ? Settings.X : Setting == Y ? Settings.Y : Settings.Distance) = value;
+    return Settings;
+}
+
+TCommandLine ParseCommandLine(const QStringList &Arguments)
+{
+    QCommandLineParser parser;
+    const auto value = [](const QStringList &Names, const QString &ValueName) {
+        return QCommandLineOption(Names, QString(), ValueName);
+    };
+    parser.addOptions({
+        value({"x", "x-value"}, "VALUE"),
+        value({"y", "y-value"}, "VALUE"),
+        value({"d", "distance"}, "VALUE"),
+        QCommandLineOption(QStringList {"g", "grid"}),
+        QCommandLineOption("no-grid"),
+        value({"grid-color"}, "COLOR"),
+        value({"curve-color"}, "COLOR"),
+        value({"background-color"}, "COLOR"),
+        value({"o", "output"}, "FILE"),
+        value({"format"}, "TYPE"),
+        value({"size"}, "WIDTHxHEIGHT"),
+        value({"scale"}, "FACTOR"),
+        QCommandLineOption("plotter"),
+        QCommandLineOption(QStringList {"h", "help"}),
+        QCommandLineOption(QStringList {"v", "version"}),
+    });
+    for (const QStringList *names : {&QtValueOptions, &QtFlagOptions}) {
+        for (const QString &name : *names) {
+            QCommandLineOption option(name, QString(), names == &QtValueOptions ? QStringLiteral("value") : QString());
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    }
+    QStringList arguments;
+    for (const QString &argument : Arguments)
+        arguments << (arguments.contains(QStringLiteral("--")) ? argument : WithQtOptionsAsLong(argument));
+
+    TCommandLine line;
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(QStringLiteral("help"))) {
+        line.Action = TCommandLine::Help;
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        line.Action = TCommandLine::Version;
+        return line;
+    }
+    TReader reader(parser);
+    if (!parsed) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            reader.Fail(QStringLiteral("unknown option '%1%2'; see epitrochoid --help")
+                            .arg(unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), unknown.first()));
+        else   // Qt's words: "Missing value after '-o'."
+            reader.Fail(parser.errorText().left(1).toLower() + parser.errorText().mid(1).chopped(1)
+                + QStringLiteral("; see epitrochoid --help"));
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        reader.Fail(QStringLiteral("one FILE at most, a picture the program saved; got '%1' and '%2'").arg(files[0], files[1]));
+    line.File = files.value(0);
+
+    TSettingOptions &settings = line.Settings;
+    reader.Setting("x-value", "x", XRange, TSeries::X, settings.X, line.Series);
+    reader.Setting("y-value", "y", YRange, TSeries::Y, settings.Y, line.Series);
+    reader.Setting("distance", "d", DistanceRange, TSeries::Distance, settings.Distance, line.Series);
+    // Of --grid and --no-grid, the last given counts.
+    for (const QString &name : parser.optionNames()) {
+        if (name == QLatin1String("g") || name == QLatin1String("grid"))
+            settings.Grid = true;
+        else if (name == QLatin1String("no-grid"))
+            settings.Grid = false;
+    }
+    reader.Colour("grid-color", settings.GridColor);
+    reader.Colour("curve-color", settings.CurveColor);
+    reader.Colour("background-color", settings.BackgroundColor);
+    line.Size = WindowDrawingSize();
+    reader.Size(line.Size);
+    reader.Scale(line.Scale);
+
+    const bool write = parser.isSet(QStringLiteral("output"));
+    if (!write) {
+        for (const char *name : {"size", "scale", "format", "plotter"})
+            if (parser.isSet(name))
+                reader.Fail(QStringLiteral("%1 needs --output (-o); without it the window opens").arg(OptionName(QLatin1String(name))));
+        if (line.Series)
+            reader.Fail(QStringLiteral("a series START:END:STEP needs --output (-o) with %d in the file name"));
+    } else {
+        line.Output = parser.value(QStringLiteral("output"));
+        if (line.Output.isEmpty())
+            reader.Fail(QStringLiteral("--output (-o) needs a file name, or - for standard output"));
+        else
+            ReadFormat(reader, parser, line);
+        if (line.Series && (line.Output == QLatin1String("-") || FrameFileName(line.Output, 0).isEmpty()))
+            reader.Fail(QStringLiteral("a series writes one file a frame: --output (-o) must hold one %d or %0Nd "
+                                       "(N from 1 to 9) for the frame's number, and %% for a percent sign; got '")
+                + line.Output + QLatin1Char('\''));
+        const QSize pixels(int(std::ceil(line.Size.width() * line.Scale)), int(std::ceil(line.Size.height() * line.Scale)));
+        if (pixels.width() > MaxPixels || pixels.height() > MaxPixels)
+            reader.Fail(QStringLiteral("--size %1x%2 at --scale %3 makes %4 × %5 pixels; at most %6 a side")
+                            .arg(line.Size.width()).arg(line.Size.height()).arg(line.Scale)
+                            .arg(pixels.width()).arg(pixels.height()).arg(MaxPixels));
+    }
+    if (reader.Failed()) {
+        line.Action = TCommandLine::Usage;
+        line.Error = reader.Error;
+        return line;
+    }
+    line.Action = write ? TCommandLine::Write : TCommandLine::Window;
+    return line;
+}
+
+QString FrameFileName(const QString &Pattern, int Frame)
+{
+    QString name;
+    int numbers = 0;
+    for (qsizetype i = 0; i < Pattern.size(); ++i) {
+        if (Pattern[i] != QLatin1Char('%')) {
+            name += Pattern[i];
+            continue;
+        }
+        const QString rest = Pattern.mid(i + 1, 3);
+        if (rest.startsWith(QLatin1Char('%'))) {
+            name += QLatin1Char('%');
+            i += 1;
+        } else if (rest.startsWith(QLatin1Char('d'))) {
+            name += QString::number(Frame);
+            i += 1;
+            ++numbers;
+        } else if (rest.size() == 3 && rest[0] == QLatin1Char('0') && rest[1] >= QLatin1Char('1')
+                   && rest[1] <= QLatin1Char('9') && rest[2] == QLatin1Char('d')) {
+            name += QStringLiteral("%1").arg(Frame, rest[1].digitValue(), 10, QLatin1Char('0'));
+            i += 3;
+            ++numbers;
+        } else {
+            return {};
+        }
+    }
+    return numbers == 1 ? name : QString();
+}
+
+QString HelpText()
+{
+    const QSize size = WindowDrawingSize();
+    // Put together, not through arg(): the examples' %04d is no placeholder.
+    return QStringLiteral("Usage: epitrochoid [OPTION]... [FILE]\n"
+                          "Draw an epitrochoid star: in the window, or, with --output, to a file without one.\n"
+                          "\n"
+                          "  -x, --x-value=VALUE          X值, ")
+        + RangeText(XRange) + QStringLiteral(" (default 15)\n  -y, --y-value=VALUE          Y值, ") + RangeText(YRange)
+        + QStringLiteral(" (default 20)\n  -d, --distance=VALUE         视距, ") + RangeText(DistanceRange)
+        + QStringLiteral(
+            " (default 50)\n"
+            "  -g, --grid, --no-grid        the grid (default off)\n"
+            "      --grid-color=COLOR\n"
+            "      --curve-color=COLOR\n"
+            "      --background-color=COLOR #rrggbb, #aarrggbb or an SVG colour name\n"
+            "  -o, --output=FILE            write the picture to FILE and exit, without a window;\n"
+            "                               \"-\" for standard output (then --format or --plotter)\n"
+            "      --format=TYPE            png, svg, plotter-svg, jpg, bmp, webp or tiff;\n"
+            "                               otherwise FILE's extension decides\n"
+            "      --size=WIDTHxHEIGHT      the drawing area in logical pixels (default ")
+        + QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
+        + QStringLiteral(
+            ", the window's)\n"
+            "      --scale=FACTOR           raster pixels per logical pixel, 1 to 8 (default 1)\n"
+            "      --plotter                SVG for pen plotters and cutters: millimetres, joined paths, layers\n"
+            "  -h, --help                   show this help and exit\n"
+            "  -v, --version                show the version and exit\n"
+            "\n"
+            "FILE is a picture the program saved: the settings start from its own, and the options\n"
+            "given override them. Without --output the window opens with those settings.\n"
+            "\n"
+            "One of -x, -y and -d may be a series START:END:STEP: one picture for each value, written\n"
+            "to FILE's name with %d (or %04d, ...) replaced by the frame's number from 0.\n"
+            "\n"
+            "Exit status: 0 when every file was written, 1 when a file could not be read or written,\n"
+            "2 for wrong usage.\n"
+            "\n"
+            "Examples:\n"
+            "  epitrochoid -d 80 --size 3840x2160 -o wallpaper.png\n"
+            "  epitrochoid -d 100 --grid --plotter -o plot.svg\n"
+            "  epitrochoid -d 10:100:0.5 --size 1920x1080 -o frame-%04d.png\n");
+}

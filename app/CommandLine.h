@@ -1,0 +1,67 @@
+#pragma once
+
+#include "PictureFile.h"
+#include "SettingsRecord.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The settings the options give; those left out keep the FILE's, or the defaults.
+struct TSettingOptions {
+    std::optional<float> X, Y, Distance;
+    std::optional<bool> Grid;
+    std::optional<TAlphaColor> GridColor, CurveColor, BackgroundColor;
+
+    bool Any() const;
+    TSettings AppliedTo(TSettings Settings) const;
+};
+
+// One of X值, Y值 and 视距 given as START:END:STEP: Count frames, frame i at Start + i × Step.
+struct TSeries {
+    enum TSetting { X, Y, Distance };
+    TSetting Setting = X;
+    double Start = 0, Step = 1;
+    int Count = 1;
+
+    // The settings of frame Frame: Settings with the series' value.
+    TSettings Frame(TSettings Settings, int Frame) const;
+};
+
+// Longest series, and largest picture (pixels a side, after --scale), the command line takes.
+inline constexpr int MaxFrames = 100000;
+inline constexpr int MaxPixels = 16384;
+
+// What the command line asks for, read from the raw arguments before any application object.
+struct TCommandLine {
+    enum TAction {
+        Window,    // open the window, with Settings applied after the first picture if there are any
+        Write,     // write the picture (or the series) to Output and exit
+        Help,
+        Version,
+        Usage,     // wrong usage: Error says why (status 2)
+    };
+    TAction Action = Window;
+    QString Error;
+    QString File;   // a picture the program saved, to start from; empty for none
+    TSettingOptions Settings;
+    std::optional<TSeries> Series;
+    QString Output;   // "-" for standard output; with a series, a pattern holding %d or %0Nd
+    TPictureFormat Format = TPictureFormat::Png;
+    QSize Size;             // the drawing area in logical pixels
+    double Scale = 1;       // raster pixels per logical pixel
+};
+
+// Reads the program's arguments (the first is the program). Qt's own options (-platform,
+// -display, ...: with one dash or two, and their values) are taken and left to Qt.
+TCommandLine ParseCommandLine(const QStringList &Arguments);
+
+// What --help prints.
+QString HelpText();
+
+// The file name of frame Frame of a series written to Pattern: its one %d, or %0Nd (at least N
+// digits), is the frame's number, %% a percent sign. Empty if the pattern is not one: no number,
+// two, or another % sequence.
+QString FrameFileName(const QString &Pattern, int Frame);

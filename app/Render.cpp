@@ -1,0 +1,213 @@
+#include "Render.h"
+
+#include "PictureReader.h"
+#include "PictureSettings.h"
+#include "PictureSource.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtMath>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+void Say(const QString &Message)
+{
+    std::fprintf(stderr, "epitrochoid: %s\n", qPrintable(Message));
+}
+
+QString SystemReason(int Error)
+{
+    return QString::fromUtf8(strerrordesc_np(Error));
+}
+
+// Why FILE cannot be started from, in the command line's words: the readers' reasons, or the
+// system's. Opened without blocking, as the reader opens it: a named pipe waits for no writer.
+QString ReadReason(const QString &FileName, const QString &Reason)
+{
+    if (Reason == NotOursReason())
+        return QStringLiteral("not a picture saved by epitrochoid (it carries none of its settings)");
+    if (Reason == NotPictureReason())
+        return QStringLiteral("not a picture saved by epitrochoid (neither PNG nor SVG)");
+    if (Reason == DamagedReason())
+        return QStringLiteral("the file is damaged");
+    if (Reason == TooLargeReason())
+        return QStringLiteral("the file is too large to be a picture saved by epitrochoid");
+    const int descriptor = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        return SystemReason(errno);
+    struct stat status;
+    const bool known = ::fstat(descriptor, &status) == 0;
+    const bool regular = known && S_ISREG(status.st_mode);
+    const bool folder = known && S_ISDIR(status.st_mode);
+    ::close(descriptor);
+    if (folder)
+        return SystemReason(EISDIR);
+    if (!regular)
+        return QStringLiteral("not a regular file");
+    return Reason;
+}
+
+QString WriteReason(const TSaveResult &Result)
+{
+    return Result.SystemError ? SystemReason(Result.SystemError) : Result.Reason;
+}
+
+TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
+{
+    const TPicture picture = SettingsPicture(Settings);
+    const QSize client(Line.Size.width() + int(picture.PanelWidth), Line.Size.height());
+    try {
+        return SavePictureFile(FileName, Format, PictureSource(picture, client, Line.Size), Line.Scale);
+    } catch (const std::exception &Error) {
+        return {false, false, QString::fromLocal8Bit(Error.what())};
+    }
+}
+
+// The file copied to standard output.
+bool CopyToStandardOutput(const QString &FileName, QString &Error)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Error = file.errorString();
+        return false;
+    }
+    // A reader that goes away is a failure to write, not a signal that ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    char buffer[65536];
+    for (qint64 read; (read = file.read(buffer, sizeof buffer)) > 0;) {
+        for (qint64 done = 0; done < read;) {
+            const ssize_t written = ::write(STDOUT_FILENO, buffer + done, size_t(read - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0) {
+                Error = SystemReason(errno);
+                return false;
+            }
+            done += written;
+        }
+    }
+    return true;
+}
+
+// One picture to standard output: written to a file first, as any other, then copied.
+int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        Say(QStringLiteral("cannot make a temporary folder: %1").arg(folder.errorString()));
+        return 1;
+    }
+    const QString file = folder.filePath(QStringLiteral("picture.") + PictureExtension(Format));
+    if (const TSaveResult result = WriteFrame(file, Line, Format, Settings); !result.Ok) {
+        Say(QStringLiteral("cannot write the picture: %1").arg(WriteReason(result)));
+        return 1;
+    }
+    QString error;
+    if (!CopyToStandardOutput(file, error)) {
+        Say(QStringLiteral("cannot write to standard output: %1").arg(error));
+        return 1;
+    }
+    return 0;
+}
+
+// How many frames are drawn at once: one a core, and of a format drawn whole (every raster format
+// but PNG, which is drawn in bands) no more than 1 GiB of images holds.
+int FramesAtOnce(TPictureFormat Format, QSize Pixels)
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    if (Format == TPictureFormat::Png || Format == TPictureFormat::Svg)
+        return cores;
+    return int(std::clamp<qint64>((qint64(1) << 30) / (qint64(Pixels.width()) * Pixels.height() * 4), 1, cores));
+}
+
+// Every frame, drawn and encoded on several cores, a few at a time, and finished in their order:
+// the first that fails stops the rest.
+int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QSize Pixels)
+{
+    const int count = Line.Series ? Line.Series->Count : 1;
+    const bool showProgress = count > 1 && ::isatty(STDERR_FILENO);
+    QThreadPool pool;
+    pool.setMaxThreadCount(FramesAtOnce(Format, Pixels));
+    const int inFlight = 2 * pool.maxThreadCount();   // the others wait as settings alone
+    std::atomic<bool> stop = false;
+    std::deque<QFuture<TSaveResult>> running;
+    const auto name = [&Line](int Frame) { return Line.Series ? FrameFileName(Line.Output, Frame) : Line.Output; };
+    int started = 0;
+    for (int frame = 0; frame < count; ++frame) {
+        for (; started < count && started < frame + inFlight; ++started) {
+            const TSettings settings = Line.Series ? Line.Series->Frame(Settings, started) : Settings;
+            running.push_back(QtConcurrent::run(&pool, [&stop, &Line, Format, settings, file = name(started)] {
+                return stop ? TSaveResult {false, true, {}} : WriteFrame(file, Line, Format, settings);
+            }));
+        }
+        const TSaveResult result = running.front().result();
+        running.pop_front();
+        if (!result.Ok) {
+            stop = true;
+            pool.waitForDone();
+            if (showProgress)
+                std::fputc('\n', stderr);
+            Say(QStringLiteral("cannot write '%1': %2").arg(name(frame), WriteReason(result)));
+            return 1;
+        }
+        if (showProgress)
+            std::fprintf(stderr, "\repitrochoid: %d of %d frames written", frame + 1, count);
+    }
+    if (showProgress)
+        std::fputc('\n', stderr);
+    return 0;
+}
+}   // namespace
+
+std::optional<TSettings> StartSettings(const TCommandLine &Line, QString &Error)
+{
+    if (Line.File.isEmpty())
+        return Line.Settings.AppliedTo({});
+    const TReadResult read = ReadPictureFile(Line.File);
+    if (!read.Settings) {
+        Error = QStringLiteral("cannot start from '%1': %2").arg(Line.File, ReadReason(Line.File, read.Error));
+        return std::nullopt;
+    }
+    return Line.Settings.AppliedTo(*read.Settings);
+}
+
+int WritePictures(const TCommandLine &Line)
+{
+    QString error;
+    const std::optional<TSettings> settings = StartSettings(Line, error);
+    if (!settings) {
+        Say(error);
+        return 1;
+    }
+    const TPictureFormat format = Line.Format;
+    const QString target = Line.Output == QLatin1String("-") ? QStringLiteral("standard output") : QLatin1Char('\'') + Line.Output + QLatin1Char('\'');
+    if (!CanWritePictureFormat(format)) {
+        Say(QStringLiteral("cannot write %1: this system cannot write %2 files (Qt's image format plugins are missing)")
+                .arg(target, PictureFormatName(format)));
+        return 1;
+    }
+    const QSize pixels(qCeil(Line.Size.width() * Line.Scale), qCeil(Line.Size.height() * Line.Scale));
+    if (!PictureSizeProblem(format, pixels).isEmpty()) {
+        Say(QStringLiteral("cannot write %1: %2 × %3 pixels is too large for a %4 file")
+                .arg(target, QString::number(pixels.width()), QString::number(pixels.height()),
+                    PictureFormatName(format)));
+        return 1;
+    }
+    if (Line.Output == QLatin1String("-"))
+        return WriteToStandardOutput(Line, format, *settings);
+    return WriteFrames(Line, format, *settings, pixels);
+}

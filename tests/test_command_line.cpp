@@ -1,0 +1,273 @@
+// The command line read as plain data: what each argument list asks for, the messages of wrong
+// usage, the settings and series the options give, and the names of a series' frames.
+#include "CommandLine.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(TCommandLine::TAction)
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void actions_data();
+    void actions();
+    void wrongUsage_data();
+    void wrongUsage();
+    void settings();
+    void lastGridOptionCounts();
+    void series_data();
+    void series();
+    void formats_data();
+    void formats();
+    void qtOptionsAreNeverOurs();
+    void frameFileNames_data();
+    void frameFileNames();
+};
+
+void TestCommandLine::actions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<TCommandLine::TAction>("action");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("nothing") << QStringList() << TCommandLine::Window << QString();
+    QTest::newRow("a file") << QStringList {"star.png"} << TCommandLine::Window << "star.png";
+    QTest::newRow("a file after --") << QStringList {"--", "-x.png"} << TCommandLine::Window << "-x.png";
+    QTest::newRow("--help") << QStringList {"--help"} << TCommandLine::Help << QString();
+    QTest::newRow("-h among others") << QStringList {"-d", "500", "-h"} << TCommandLine::Help << QString();
+    QTest::newRow("--version") << QStringList {"--version"} << TCommandLine::Version << QString();
+    QTest::newRow("-v") << QStringList {"-v"} << TCommandLine::Version << QString();
+    QTest::newRow("settings for the window") << QStringList {"-d", "80", "-g"} << TCommandLine::Window << QString();
+    QTest::newRow("-o") << QStringList {"-o", "a.png"} << TCommandLine::Write << QString();
+    QTest::newRow("--output=") << QStringList {"--output=a.svg", "b.png"} << TCommandLine::Write << "b.png";
+    QTest::newRow("compact -oa.png") << QStringList {"-oa.png"} << TCommandLine::Write << QString();
+    QTest::newRow("-o - with --format") << QStringList {"-o", "-", "--format", "png"} << TCommandLine::Write << QString();
+}
+
+void TestCommandLine::actions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(TCommandLine::TAction, action);
+    QFETCH(QString, file);
+    const TCommandLine line = ParseCommandLine(QStringList {"epitrochoid"} + arguments);
+    QVERIFY2(line.Error.isEmpty(), qPrintable(line.Error));
+    QCOMPARE(line.Action, action);
+    QCOMPARE(line.File, file);
+}
+
+void TestCommandLine::wrongUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    const QString x = "--x-value (-x) must be a number from 0 to 30, or a series START:END:STEP within it; got '%1'";
+    const QString d = "--distance (-d) must be a number from 1 to 100, or a series START:END:STEP within it; got '%1'";
+    const QString series = "a series writes one file a frame: --output (-o) must hold one %d or %0Nd (N from 1 to 9) "
+                           "for the frame's number, and %% for a percent sign; got '";
+    QTest::newRow("unknown long") << QStringList {"--frobnicate"} << "unknown option '--frobnicate'; see epitrochoid --help";
+    QTest::newRow("unknown short") << QStringList {"-q"} << "unknown option '-q'; see epitrochoid --help";
+    QTest::newRow("no value") << QStringList {"-o"} << "missing value after '-o'; see epitrochoid --help";
+    QTest::newRow("not a number") << QStringList {"-x", "abc"} << x.arg("abc");
+    QTest::newRow("a locale's comma") << QStringList {"-x", "12,5"} << x.arg("12,5");
+    QTest::newRow("nan") << QStringList {"-x", "nan"} << x.arg("nan");
+    QTest::newRow("hexadecimal") << QStringList {"-x", "0x10"} << x.arg("0x10");
+    QTest::newRow("below") << QStringList {"-x", "-1"} << x.arg("-1");
+    QTest::newRow("above") << QStringList {"--x-value=30.5"} << x.arg("30.5");
+    QTest::newRow("distance 0") << QStringList {"-d", "0"} << d.arg("0");
+    QTest::newRow("huge exponent") << QStringList {"-d", "1e999"} << d.arg("1e999");
+    QTest::newRow("series leaving the range") << QStringList {"-d", "50:101:1", "-o", "f%d.png"} << d.arg("50:101:1");
+    QTest::newRow("series of two numbers") << QStringList {"-d", "1:2", "-o", "f%d.png"} << d.arg("1:2");
+    QTest::newRow("series never ending")
+        << QStringList {"-d", "10:20:-1", "-o", "f%d.png"}
+        << "--distance (-d): the series 10:20:-1 never reaches its end; STEP must lead from START to END";
+    QTest::newRow("series of step 0") << QStringList {"-d", "10:20:0", "-o", "f%d.png"}
+                                      << "--distance (-d): the series 10:20:0 never reaches its end; STEP must lead "
+                                         "from START to END";
+    QTest::newRow("series too long") << QStringList {"-d", "1:100:0.0001", "-o", "f%d.png"}
+                                     << "--distance (-d): the series 1:100:0.0001 has too many frames; at most 100000";
+    QTest::newRow("two series") << QStringList {"-x", "1:2:1", "-d", "1:2:1", "-o", "f%d.png"}
+                                << "only one option may be a series START:END:STEP; --distance (-d) is another";
+    QTest::newRow("series without %d") << QStringList {"-d", "1:5:1", "-o", "f.png"} << series + "f.png'";
+    QTest::newRow("series with two %d") << QStringList {"-d", "1:5:1", "-o", "%d-%d.png"} << series + "%d-%d.png'";
+    QTest::newRow("series with %s") << QStringList {"-d", "1:5:1", "-o", "%s%d.png"} << series + "%s%d.png'";
+    QTest::newRow("series to standard output") << QStringList {"-d", "1:5:1", "-o", "-", "--format=png"} << series + "-'";
+    QTest::newRow("series without -o") << QStringList {"-d", "1:5:1"}
+                                       << "a series START:END:STEP needs --output (-o) with %d in the file name";
+    QTest::newRow("no colour") << QStringList {"--curve-color", "blurple"}
+                               << "--curve-color must be #rrggbb, #aarrggbb or an SVG colour name (red, ghostwhite, "
+                                  "...); got 'blurple'";
+    QTest::newRow("short hex colour") << QStringList {"--grid-color=#fff"}
+                                      << "--grid-color must be #rrggbb, #aarrggbb or an SVG colour name (red, "
+                                         "ghostwhite, ...); got '#fff'";
+    const QString size = "--size must be WIDTHxHEIGHT in logical pixels, each from 1 to 16384; got '%1'";
+    QTest::newRow("size of one number") << QStringList {"-o", "a.png", "--size", "800"} << size.arg("800");
+    QTest::newRow("size 0") << QStringList {"-o", "a.png", "--size", "0x600"} << size.arg("0x600");
+    QTest::newRow("size too large") << QStringList {"-o", "a.png", "--size", "20000x10"} << size.arg("20000x10");
+    QTest::newRow("size too large at scale")
+        << QStringList {"-o", "a.png", "--size", "4000x3000", "--scale", "5"}
+        << "--size 4000x3000 at --scale 5 makes 20000 × 15000 pixels; at most 16384 a side";
+    QTest::newRow("scale 9") << QStringList {"-o", "a.png", "--scale", "9"} << "--scale must be a number from 1 to 8; got '9'";
+    QTest::newRow("--size without -o") << QStringList {"--size", "10x10"} << "--size needs --output (-o); without it the window opens";
+    QTest::newRow("--scale without -o") << QStringList {"--scale", "2"} << "--scale needs --output (-o); without it the window opens";
+    QTest::newRow("--format without -o") << QStringList {"--format", "png"} << "--format needs --output (-o); without it the window opens";
+    QTest::newRow("--plotter without -o") << QStringList {"--plotter"} << "--plotter needs --output (-o); without it the window opens";
+    QTest::newRow("unknown format") << QStringList {"-o", "a.png", "--format", "gif"}
+                                    << "--format must be one of png, svg, plotter-svg, jpg, jpeg, bmp, webp, tif, tiff; got 'gif'";
+    QTest::newRow("unknown extension") << QStringList {"-o", "a.gif"}
+                                       << "cannot tell the type of 'a.gif' from its extension; name it .png, .svg, "
+                                          ".jpg, .bmp, .webp or .tiff, or give --format";
+    QTest::newRow("standard output without --format") << QStringList {"-o", "-"} << "writing to standard output (-o -) needs --format";
+    QTest::newRow("empty output") << QStringList {"-o", ""} << "--output (-o) needs a file name, or - for standard output";
+    QTest::newRow("plotter as PNG") << QStringList {"--plotter", "-o", "a.png"} << "--plotter writes SVG, not PNG";
+    QTest::newRow("plotter, --format png") << QStringList {"--plotter", "--format=png", "-o", "a.svg"} << "--plotter writes SVG, not PNG";
+    QTest::newRow("two files") << QStringList {"a.png", "b.png"}
+                               << "one FILE at most, a picture the program saved; got 'a.png' and 'b.png'";
+}
+
+void TestCommandLine::wrongUsage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const TCommandLine line = ParseCommandLine(QStringList {"epitrochoid"} + arguments);
+    QCOMPARE(line.Action, TCommandLine::Usage);
+    QCOMPARE(line.Error, "epitrochoid: " + error);
+}
+
+void TestCommandLine::settings()
+{
+    const TCommandLine line = ParseCommandLine({"epitrochoid", "-x", "12.5", "--y-value=7", "-d", "1e2", "--grid",
+        "--grid-color=red", "--curve-color", "#80112233", "--background-color=#102030", "-o", "a.png", "--size",
+        "1920x1080", "--scale=1.5"});
+    QVERIFY2(line.Error.isEmpty(), qPrintable(line.Error));
+    QVERIFY(line.Settings.Any());
+    const TSettings settings = line.Settings.AppliedTo({});
+    QCOMPARE(settings, (TSettings {12.5f, 7, 100, true, 0xFFFF0000, 0x80112233, 0xFF102030}));
+    QCOMPARE(line.Size, QSize(1920, 1080));
+    QCOMPARE(line.Scale, 1.5);
+    QCOMPARE(line.Output, "a.png");
+    QVERIFY(!line.Series);
+
+    // Those not given keep what the FILE's (or the defaults) say.
+    const TSettings file {3, 4, 5, true, 1, 2, 3};
+    QCOMPARE(ParseCommandLine({"epitrochoid", "-y", "9"}).Settings.AppliedTo(file), (TSettings {3, 9, 5, true, 1, 2, 3}));
+    const TCommandLine none = ParseCommandLine({"epitrochoid", "star.png"});
+    QVERIFY(!none.Settings.Any());
+    QCOMPARE(none.Settings.AppliedTo(file), file);
+    // The window's drawing area by default.
+    QCOMPARE(ParseCommandLine({"epitrochoid", "-o", "a.png"}).Size, QSize(546, 514));
+}
+
+void TestCommandLine::lastGridOptionCounts()
+{
+    QCOMPARE(ParseCommandLine({"epitrochoid", "-g", "--no-grid"}).Settings.Grid, false);
+    QCOMPARE(ParseCommandLine({"epitrochoid", "--no-grid", "-g"}).Settings.Grid, true);
+    QVERIFY(!ParseCommandLine({"epitrochoid"}).Settings.Grid);
+}
+
+void TestCommandLine::series_data()
+{
+    QTest::addColumn<QStringList>("option");
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<float>>("values");   // of the first frames and the last
+    QTest::newRow("-d 10:100:0.5") << QStringList {"-d", "10:100:0.5"} << int(TSeries::Distance) << 181
+                                   << QList<float> {10, 10.5, 11, 100};
+    // 0.3 / 0.1 is 2.9999999999999996 in double: the margin counts the frame at 0.3.
+    QTest::newRow("-x 0:0.3:0.1") << QStringList {"-x", "0:0.3:0.1"} << int(TSeries::X) << 4
+                                  << QList<float> {0, 0.1f, 0.2f, 0.3f};
+    QTest::newRow("an end between steps") << QStringList {"--y-value=1:10:4"} << int(TSeries::Y) << 3
+                                          << QList<float> {1, 5, 9, 9};
+    QTest::newRow("downwards") << QStringList {"-d", "100:1:-33"} << int(TSeries::Distance) << 4
+                               << QList<float> {100, 67, 34, 1};
+    QTest::newRow("one frame") << QStringList {"-d", "7:7:1"} << int(TSeries::Distance) << 1 << QList<float> {7, 7, 7, 7};
+}
+
+void TestCommandLine::series()
+{
+    QFETCH(QStringList, option);
+    QFETCH(int, setting);
+    QFETCH(int, count);
+    QFETCH(QList<float>, values);
+    const TCommandLine line = ParseCommandLine(QStringList {"epitrochoid", "-o", "f%04d.png"} + option);
+    QVERIFY2(line.Error.isEmpty(), qPrintable(line.Error));
+    QVERIFY(line.Series);
+    QCOMPARE(int(line.Series->Setting), setting);
+    QCOMPARE(line.Series->Count, count);
+    const auto value = [&](int Frame) {
+        const TSettings frame = line.Series->Frame({}, Frame);
+        return setting == TSeries::X ? frame.X : setting == TSeries::Y ? frame.Y : frame.Distance;
+    };
+    for (int frame = 0; frame < 3; ++frame)
+        QCOMPARE(value(std::min(frame, count - 1)), values[frame]);
+    QCOMPARE(value(count - 1), values[3]);
+    // The others stay as they are.
+    QCOMPARE(line.Series->Frame({}, 0).Grid, false);
+}
+
+void TestCommandLine::formats_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("format");
+    QTest::newRow("a.png") << QStringList {"-o", "a.png"} << int(TPictureFormat::Png);
+    QTest::newRow("A.SVG") << QStringList {"-o", "A.SVG"} << int(TPictureFormat::Svg);
+    QTest::newRow("a.jpeg") << QStringList {"-o", "a.jpeg"} << int(TPictureFormat::Jpeg);
+    QTest::newRow("--format over the extension") << QStringList {"-o", "a.png", "--format=svg"} << int(TPictureFormat::Svg);
+    QTest::newRow("--format=tif") << QStringList {"-o", "-", "--format=tif"} << int(TPictureFormat::Tiff);
+    QTest::newRow("--plotter") << QStringList {"-o", "a.svg", "--plotter"} << int(TPictureFormat::PlotterSvg);
+    QTest::newRow("--format=plotter-svg") << QStringList {"-o", "-", "--format=plotter-svg"} << int(TPictureFormat::PlotterSvg);
+    QTest::newRow("--plotter to standard output") << QStringList {"-o", "-", "--plotter"} << int(TPictureFormat::PlotterSvg);
+    QTest::newRow("--plotter, no extension") << QStringList {"-o", "plot", "--plotter"} << int(TPictureFormat::PlotterSvg);
+    QTest::newRow("--plotter --format=svg") << QStringList {"-o", "a", "--plotter", "--format=svg"} << int(TPictureFormat::PlotterSvg);
+}
+
+void TestCommandLine::formats()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, format);
+    const TCommandLine line = ParseCommandLine(QStringList {"epitrochoid"} + arguments);
+    QVERIFY2(line.Error.isEmpty(), qPrintable(line.Error));
+    QCOMPARE(int(line.Format), format);
+}
+
+// Qt's options and their values, with one dash or two, are Qt's: never ours, never FILE.
+void TestCommandLine::qtOptionsAreNeverOurs()
+{
+    const TCommandLine line = ParseCommandLine({"epitrochoid", "-display", ":9", "-platform", "offscreen", "-reverse",
+        "--style=fusion", "-geometry", "100x100+0+0", "-title", "t", "-name", "n", "star.png"});
+    QVERIFY2(line.Error.isEmpty(), qPrintable(line.Error));
+    QCOMPARE(line.Action, TCommandLine::Window);
+    QVERIFY(!line.Settings.Any());
+    QCOMPARE(line.File, "star.png");
+    const TCommandLine write = ParseCommandLine({"epitrochoid", "-o", "a.png", "-display", ":9", "-d", "7"});
+    QCOMPARE(write.Action, TCommandLine::Write);
+    QCOMPARE(write.Settings.Distance, 7.f);
+    QVERIFY(write.File.isEmpty());
+}
+
+void TestCommandLine::frameFileNames_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("%d") << "f%d.png" << 12 << "f12.png";
+    QTest::newRow("%04d") << "frames/f-%04d.png" << 12 << "frames/f-0012.png";
+    QTest::newRow("%04d, more digits") << "%04d.png" << 123456 << "123456.png";
+    QTest::newRow("%09d") << "%09d.png" << 7 << "000000007.png";
+    QTest::newRow("%%") << "100%%-%d.png" << 3 << "100%-3.png";
+    QTest::newRow("%% then d") << "%%d%d.png" << 3 << "%d3.png";
+    QTest::newRow("none") << "f.png" << 1 << QString();
+    QTest::newRow("two") << "%d%d.png" << 1 << QString();
+    QTest::newRow("%s") << "%s%d.png" << 1 << QString();
+    QTest::newRow("%010d") << "%010d.png" << 1 << QString();
+    QTest::newRow("%4d") << "%4d.png" << 1 << QString();
+    QTest::newRow("a lone % at the end") << "%d.png%" << 1 << QString();
+}
+
+void TestCommandLine::frameFileNames()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, frame);
+    QFETCH(QString, name);
+    QCOMPARE(FrameFileName(pattern, frame), name);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"

@@ -1,0 +1,38 @@
+#!/bin/bash
+# The bash completion, sourced as bash-completion sources it (extglob on) and asked as bash asks
+# it: COMP_WORDS split at "=" as COMP_WORDBREAKS splits them.
+set -u
+shopt -s extglob
+source "$1"
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder" && touch 'a star.png' b.SVG c.txt && mkdir frames
+failed=0
+
+# Expect WORDS... -- EXPECTED...: the completions of the last word, in order.
+expect() {
+    local words=() expected=()
+    while [[ $1 != -- ]]; do words+=("$1"); shift; done
+    shift
+    expected=("$@")
+    COMP_WORDS=(epitrochoid "${words[@]}")
+    COMP_CWORD=${#words[@]}
+    COMPREPLY=()
+    _epitrochoid
+    if [[ "${COMPREPLY[*]}" != "${expected[*]}" || ${#COMPREPLY[@]} != ${#expected[@]} ]]; then
+        echo "epitrochoid ${words[*]}: got [${COMPREPLY[*]}], expected [${expected[*]}]"
+        failed=1
+    fi
+}
+
+expect --gr -- --grid --grid-color=
+expect --no -- --no-grid
+expect --format = '' -- png svg plotter-svg jpg jpeg bmp webp tif tiff
+expect --format = p -- png plotter-svg
+expect --format '' -- png svg plotter-svg jpg jpeg bmp webp tif tiff
+expect --size = 19 -- 1920x1080
+expect -d '' --
+expect -o '' -- frames 'a star.png' b.SVG c.txt
+expect '' -- frames 'a star.png' b.SVG
+[[ $(complete -p epitrochoid) == 'complete -F _epitrochoid epitrochoid' ]] || { echo "not registered"; failed=1; }
+exit $failed
