@@ -378,7 +378,7 @@ QString HelpText()
             "given override them. Without --output the window opens with those settings.\n"
             "\n"
             "One of -x, -y and -d may be a series START:END:STEP: one picture for each value, written\n"
-            "to FILE's name with %d (or %04d, ...) replaced by the frame's number from 0.\n"
+            "to the --output name with %d (or %04d, ...) replaced by the frame's number from 0.\n"
             "\n"
             "Exit status: 0 when every file was written, 1 when a file could not be read or written,\n"
             "2 for wrong usage.\n"
