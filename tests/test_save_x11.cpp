@@ -92,10 +92,11 @@ private slots:
 
 private:
     void Start(int Ratio = 1);
-    // The program maximised on a 4K screen under a window manager; the part of the window that a
-    // cover is put over: the top of the settings panel and the drawing area beside it, away
-    // from where the progress window appears, and not all one colour.
-    QRect StartMaximisedOn4K();
+    // The program with the grid on, maximised on a 4K screen under a window manager, drawn and
+    // active; the part of the window that a cover is put over (the drawing area's top right,
+    // away from where the progress window appears and from the panel, whose focus frame fades
+    // when that window takes the focus), and what it shows there.
+    QRect StartMaximisedOn4K(QImage &Shown);
     // Covers that part with another window and takes it away again: how long the program took
     // to paint it again as it was, in ms (over 5 s: not at all).
     qint64 RepaintAfterUncovering(const QRect &Part, const QImage &Shown);
@@ -316,9 +317,10 @@ void TestSaveX11::copyOnWayland()
     stopProcess(weston);
 }
 
-QRect TestSaveX11::StartMaximisedOn4K()
+QRect TestSaveX11::StartMaximisedOn4K(QImage &Shown)
 {
     F = std::make_unique<TProgramSession>(1, QSize(3840, 2160));
+    F->Arguments = QStringList {"--grid"};
     F->StartWindowManager();
     if (!F->Start() || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000))
         return {};
@@ -326,7 +328,18 @@ QRect TestSaveX11::StartMaximisedOn4K()
     QRect client;
     if (!waitUntil([&] { return (client = F->Client.geometry(F->Window)).width() > 3700 && client.height() > 2000; }, 5000))
         return {};
-    return {client.right() - 168 - 300, client.top(), 468, 400};
+    const QRect part(client.right() - 168 - 400, client.top(), 400, 400);
+    // Drawn in the new size, and still: two looks a little apart agree.
+    const bool settled = waitUntil(
+        [&] {
+            const QImage before = F->Client.grab(part);
+            QThread::msleep(300);
+            return (Shown = F->Client.grab(part)) == before;
+        },
+        10000);
+    if (!settled || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000))
+        return {};
+    return part;
 }
 
 qint64 TestSaveX11::RepaintAfterUncovering(const QRect &Part, const QImage &Shown)
@@ -346,18 +359,11 @@ qint64 TestSaveX11::RepaintAfterUncovering(const QRect &Part, const QImage &Show
 // the memory of the save is bounded by its bands, not the picture.
 void TestSaveX11::largeSaveKeepsTheWindowLive()
 {
-    const QRect part = StartMaximisedOn4K();
-    QVERIFY(!part.isEmpty());
-    const QSize drawing = F->Client.geometry(F->Window).size() - QSize(168, 0);
     QImage shown;
-    QVERIFY(waitUntil(
-        [&] {
-            const QImage before = F->Client.grab(part);
-            QThread::msleep(300);
-            return (shown = F->Client.grab(part)) == before;
-        },
-        10000));
-    QVERIFY(shown.convertToFormat(QImage::Format_Indexed8).colorCount() > 2);
+    const QRect part = StartMaximisedOn4K(shown);
+    QVERIFY(!part.isEmpty());
+    QVERIFY(shown.convertToFormat(QImage::Format_Indexed8).colorCount() > 1);   // the grid's dots
+    const QSize drawing = F->Client.geometry(F->Window).size() - QSize(168, 0);
     const qint64 pid = F->Program.processId();
 
     // The probe sees a window that does not paint: a stopped program leaves the cover's trace.
@@ -380,14 +386,12 @@ void TestSaveX11::largeSaveKeepsTheWindowLive()
     saving.start();
     int uncovered = 0;
     qint64 slowest = 0;
-    while (!QFileInfo::exists(path) && saving.elapsed() < 300000) {
+    for (bool during = true; during && saving.elapsed() < 300000; QThread::msleep(50)) {
+        during = !QFileInfo::exists(path);   // uncovered in a moment: while the save runs
         const qint64 repaint = RepaintAfterUncovering(part, shown);
         QVERIFY(repaint >= 0);
-        if (!QFileInfo::exists(path)) {
-            ++uncovered;
-            slowest = std::max(slowest, repaint);
-        }
-        QThread::msleep(100);
+        uncovered += during;
+        slowest = std::max(slowest, repaint);
     }
     QVERIFY(QFileInfo::exists(path));
     const long peak = StatusKilobytes(pid, "VmHWM");
@@ -412,7 +416,8 @@ void TestSaveX11::largeSaveKeepsTheWindowLive()
 // status 0 and nothing written, not even its temporary file.
 void TestSaveX11::closingDuringASaveEndsCleanly()
 {
-    QVERIFY(!StartMaximisedOn4K().isEmpty());
+    QImage shown;
+    QVERIFY(!StartMaximisedOn4K(shown).isEmpty());
     QVERIFY(F->SaveThroughDialog(2, "large"));
     const QDir home(Home->path());
     QVERIFY(waitUntil([&] { return !home.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 30000));
