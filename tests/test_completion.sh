@@ -9,7 +9,8 @@ trap 'rm -rf "$folder"' EXIT
 cd "$folder" && touch 'a star.png' b.SVG c.txt && mkdir frames
 failed=0
 
-# Expect WORDS... -- EXPECTED...: the completions of the last word, in order.
+# Expect WORDS... -- EXPECTED...: the completions of the last word, in any order (bash sorts
+# them for display; file names come in the folder's order, which depends on the file system).
 expect() {
     local words=() expected=()
     while [[ $1 != -- ]]; do words+=("$1"); shift; done
@@ -19,7 +20,9 @@ expect() {
     COMP_CWORD=${#words[@]}
     COMPREPLY=()
     _epitrochoid
-    if [[ "${COMPREPLY[*]}" != "${expected[*]}" || ${#COMPREPLY[@]} != ${#expected[@]} ]]; then
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
+    if [[ "$got" != "$(printf '%s\n' "${expected[@]}" | sort)" || ${#COMPREPLY[@]} != ${#expected[@]} ]]; then
         echo "epitrochoid ${words[*]}: got [${COMPREPLY[*]}], expected [${expected[*]}]"
         failed=1
     fi
