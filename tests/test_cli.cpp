@@ -6,7 +6,6 @@
 #include "PictureCommands.h"
 #include "PictureReader.h"
 #include "TestMain.h"
-#include "Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct TRun {
@@ -232,11 +232,13 @@ void TestCli::unwritablePlace()
     QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
     QVERIFY(QDir(dir.path()).mkdir("locked"));
     QVERIFY(::chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0555) == 0);
-    TRun run;
-    {
-        const TUnprivileged nobody(true);
-        run = Run({"-o", dir.filePath("locked/a.png")}, dir.path());
-    }
+    // As the user nobody when root (root writes anywhere), real and effective ids alike: a
+    // program started with only the effective id changed runs as a set-user-id one, in which
+    // the sanitizers' leak checker cannot work.
+    const QStringList nobody = geteuid() == 0
+        ? QStringList {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", EPITROCHOID_PATH}
+        : QStringList {};
+    const TRun run = Run({"-o", dir.filePath("locked/a.png")}, dir.path(), "C.UTF-8", nobody);
     QCOMPARE(run.Status, 1);
     QCOMPARE(run.Err, QStringLiteral("epitrochoid: cannot write '%1': Permission denied\n").arg(dir.filePath("locked/a.png")).toUtf8());
     QVERIFY(QDir(dir.filePath("locked")).isEmpty());

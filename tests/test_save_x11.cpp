@@ -400,7 +400,11 @@ void TestSaveX11::largeSaveKeepsTheWindowLive()
         saving.elapsed(), uncovered, slowest, idle / 1024, peak / 1024, (peak - idle) / 1024);
     QVERIFY2(uncovered >= 2, "the save ended before the window was uncovered twice");
     QVERIFY(slowest <= 250);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer's allocator keeps freed memory aside, 256 MB of it by default, to catch
+    // late uses: there the peak says little about the program's own.)
     QVERIFY(peak - idle <= 300 * 1024);
+#endif
 
     QImageReader::setAllocationLimit(1024);
     QImageReader reader(path);
