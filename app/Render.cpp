@@ -129,7 +129,7 @@ int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const
 int FramesAtOnce(TPictureFormat Format, QSize Pixels)
 {
     const int cores = std::max(1, QThread::idealThreadCount());
-    if (Format == TPictureFormat::Png || Format == TPictureFormat::Svg)
+    if (Format == TPictureFormat::Png || IsVector(Format))
         return cores;
     return int(std::clamp<qint64>((qint64(1) << 30) / (qint64(Pixels.width()) * Pixels.height() * 4), 1, cores));
 }

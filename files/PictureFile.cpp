@@ -56,11 +56,6 @@ const TFormatInfo &Info(TPictureFormat Format)
     return Formats().front();
 }
 
-bool IsVector(TPictureFormat Format)
-{
-    return Info(Format).MaxSide == 0;
-}
-
 // The painter's coordinates are 26.6 fixed point: beyond this many pixels it cannot draw.
 constexpr int PainterMaxSide = 1 << 20;
 
@@ -268,6 +263,11 @@ TSaveResult SaveWithQt(TAtomicFile &File, TPictureFormat Format, const TPictureS
     return {true, false, {}};
 }
 } // namespace
+
+bool IsVector(TPictureFormat Format)
+{
+    return Info(Format).MaxSide == 0;
+}
 
 QList<std::pair<QString, QString>> PictureTexts(const TPictureSource &Source)
 {

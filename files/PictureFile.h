@@ -56,6 +56,8 @@ QString PictureExtension(TPictureFormat Format);
 QString PictureExtensionList();
 // Whether this system can write the format (WebP and TIFF need Qt's image format plugins).
 bool CanWritePictureFormat(TPictureFormat Format);
+// Whether the format is a vector one (the SVGs), drawn as lines rather than pixels.
+bool IsVector(TPictureFormat Format);
 // A format's name as users know it: "PNG", "JPEG", ...
 QString PictureFormatName(TPictureFormat Format);
 
