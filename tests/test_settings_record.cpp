@@ -459,18 +459,15 @@ void TestSettingsRecord::costFollowsInput()
 
     QMimeData clipboard;
     clipboard.setData(type == "svg" ? "image/svg+xml" : "image/png", input);
-    const QList<std::pair<const char *, std::function<TReadResult()>>> ways {{"read",
-                                                                                 [&] {
-                                                                                     return type == "svg"
-                                                                                         ? ReadSvgSettings(input)
-                                                                                         : type == "png"
-                                                                                         ? ReadPng(input)
-                                                                                         : ParseSettingsRecord(input);
-                                                                                 }},
-        {"pasted", [&] { return ReadPictureData(clipboard); }}};
+    const auto direct = [&] {
+        if (type == "svg")
+            return ReadSvgSettings(input);
+        return type == "png" ? ReadPng(input) : ParseSettingsRecord(input);
+    };
+    QList<std::pair<const char *, std::function<TReadResult()>>> ways {{"read", direct}};
+    if (type != "record")
+        ways.append({"pasted", [&] { return ReadPictureData(clipboard); }});
     for (const auto &[way, read] : ways) {
-        if (type == "record" && way == ways.last().first)
-            break;
         TReadResult result;
         timer.start();
         const long long growth = HeapPeak::Growth([&] { result = read(); });
