@@ -3,10 +3,13 @@
 #include <QBuffer>
 #include <QFile>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,12 @@ constexpr qint64 TextLimit = 1024 * 1024;
 constexpr int ChunkLimit = 10000;
 // SVG documents nest a few levels; an editor's a few dozen.
 constexpr int NestingLimit = 256;
+// An SVG element has a few dozen attributes at most. Qt's reader compares each with every other
+// of its element, and looks each prefixed name up among the namespaces declared around it.
+constexpr int AttributeLimit = 128;
+constexpr int NamespaceLimit = 64;
+// The text gathered from an element: the record and the description need a few hundred bytes.
+constexpr qsizetype ElementTextLimit = SettingsRecordLimit;
 
 QString CannotRead(const QString &Reason)
 {
@@ -124,6 +133,234 @@ bool LooksLikeXml(QByteArrayView Start)
             return c == '<';
     return false;
 }
+
+// A document's code units as Qt's reader decodes them: UTF-8 (or a single-byte encoding it
+// declares), UTF-16 or UTF-32, told by the byte-order mark or by how "<" is written first.
+// The markup is ASCII, so it is found among the units without decoding them.
+class TCodeUnits {
+public:
+    explicit TCodeUnits(QByteArrayView Bytes)
+        : Bytes(Bytes)
+    {
+        const auto starts = [&](std::string_view Mark) { return Bytes.startsWith(QByteArrayView(Mark)); };
+        using namespace std::string_view_literals;
+        if (starts("\0\0\xFE\xFF"sv) || starts("\0\0\0<"sv))
+            Form(4, true, starts("\0\0\xFE\xFF"sv));
+        else if (starts("\xFF\xFE\0\0"sv) || starts("<\0\0\0"sv))
+            Form(4, false, starts("\xFF\xFE\0\0"sv));
+        else if (starts("\xEF\xBB\xBF"sv))
+            Start = 3;
+        else if (starts("\xFE\xFF"sv) || starts("\0<"sv))
+            Form(2, true, starts("\xFE\xFF"sv));
+        else if (starts("\xFF\xFE"sv) || starts("<\0"sv))
+            Form(2, false, starts("\xFF\xFE"sv));
+    }
+    int Width = 1;
+    qsizetype Start = 0;   // past the byte-order mark
+    qsizetype Size() const { return Bytes.size() / Width; }
+    char32_t operator[](qsizetype I) const
+    {
+        const auto *unit = reinterpret_cast<const unsigned char *>(Bytes.data()) + I * Width;
+        char32_t value = 0;
+        for (int k = 0; k < Width; ++k)
+            value |= char32_t(unit[k]) << 8 * (BigEndian ? Width - 1 - k : k);
+        return value;
+    }
+    // Whether the units from I on are the ASCII Text.
+    bool StartsAt(qsizetype I, std::string_view Text) const
+    {
+        if (I + qsizetype(Text.size()) > Size())
+            return false;
+        for (const char c : Text)
+            if ((*this)[I++] != char32_t(c))
+                return false;
+        return true;
+    }
+    // The unit after the next Text from I on, or Size() if there is none.
+    qsizetype After(qsizetype I, std::string_view Text) const
+    {
+        for (; I < Size(); ++I)
+            if (StartsAt(I, Text))
+                return I + qsizetype(Text.size());
+        return Size();
+    }
+
+private:
+    void Form(int UnitWidth, bool Big, bool Marked)
+    {
+        Width = UnitWidth;
+        BigEndian = Big;
+        Start = Marked ? 1 : 0;
+    }
+    QByteArrayView Bytes;
+    bool BigEndian = false;
+};
+
+bool IsSpace(char32_t Unit)
+{
+    return Unit == ' ' || Unit == '\t' || Unit == '\r' || Unit == '\n';
+}
+
+// Whether the encoding the XML declaration from I on names (if any) keeps the markup where
+// TCodeUnits finds it: an encoding of the units' width in which ASCII is itself. Another (UTF-7,
+// EBCDIC, UTF-16 in single bytes) would hide it from the look below.
+bool KeepsMarkup(const TCodeUnits &Units, qsizetype I)
+{
+    const qsizetype end = Units.After(I, "?>");
+    I = Units.After(I, "encoding");
+    if (I >= end)
+        return true;   // UTF-8, or what the mark says
+    QString name;
+    while (I < end && IsSpace(Units[I]))
+        ++I;
+    if (I < end && Units[I] == '=')
+        ++I;
+    while (I < end && IsSpace(Units[I]))
+        ++I;
+    const char32_t quote = I < end ? Units[I] : 0;
+    for (++I; I < end && Units[I] != quote && Units[I] < 0x80 && name.size() < 32; ++I)
+        name += QChar(char16_t(Units[I]));
+    static const QRegularExpression byWidth[]
+        = {QRegularExpression(QStringLiteral("^(utf-8|us-ascii|iso-8859-[0-9]+|windows-125[0-8])$"),
+               QRegularExpression::CaseInsensitiveOption),
+            QRegularExpression(QStringLiteral("^utf-16(le|be)?$"), QRegularExpression::CaseInsensitiveOption),
+            QRegularExpression(QStringLiteral("^utf-32(le|be)?$"), QRegularExpression::CaseInsensitiveOption)};
+    return byWidth[Units.Width / 2].match(name).hasMatch();
+}
+
+// Looks at a document's markup before Qt's reader parses any of it, for what would make reading
+// cost more than reading its bytes: a document type with an internal subset (whose entities,
+// general or parameter, expand to any size, the latter while the subset is parsed), an encoding
+// that would hide the markup from this look, elements nested too deep, with too many attributes
+// or too many namespaces around them. Elsewhere markup that is not well-formed is left to the
+// reader, which stops there. The refusal, if any.
+std::optional<QString> CostlyMarkup(QByteArrayView Svg)
+{
+    const TCodeUnits units(Svg);
+    const qsizetype size = units.Size();
+    qsizetype i = units.Start;
+    if (units.StartsAt(i, "<?xml") && i + 5 < size && IsSpace(units[i + 5]) && !KeepsMarkup(units, i))
+        return NotOursReason();
+    // The prolog: the XML declaration, white space, comments, processing instructions and the
+    // document type.
+    for (;;) {
+        while (i < size && IsSpace(units[i]))
+            ++i;
+        if (units.StartsAt(i, "<?")) {
+            i = units.After(i + 2, "?>");
+        } else if (units.StartsAt(i, "<!--")) {
+            i = units.After(i + 4, "-->");
+        } else if (units.StartsAt(i, "<!DOCTYPE")) {
+            char32_t quote = 0;   // a literal may hold "[" and ">"
+            for (i += 9; i < size; ++i) {
+                const char32_t unit = units[i];
+                if (quote != 0) {
+                    if (unit == quote)
+                        quote = 0;
+                } else if (unit == '"' || unit == '\'') {
+                    quote = unit;
+                } else if (unit == '[') {
+                    return NotOursReason();
+                } else if (unit == '>') {
+                    ++i;
+                    break;
+                }
+            }
+        } else if (units.StartsAt(i, "<") && !units.StartsAt(i, "<!")) {
+            break;   // the root element
+        } else if (i == size) {
+            return std::nullopt;   // no root element: the reader says what is missing
+        } else {
+            return DamagedReason();   // a declaration or text the prolog may not have
+        }
+    }
+    // The elements: the namespaces each declares, kept while it is open.
+    std::vector<int> declared;
+    int namespaces = 0;
+    while (i < size) {
+        if (units[i] != '<') {
+            ++i;
+        } else if (units.StartsAt(i, "<!--")) {
+            i = units.After(i + 4, "-->");
+        } else if (units.StartsAt(i, "<![CDATA[")) {
+            i = units.After(i + 9, "]]>");
+        } else if (units.StartsAt(i, "<?")) {
+            i = units.After(i + 2, "?>");
+        } else if (units.StartsAt(i, "<!")) {
+            return DamagedReason();   // Qt's reader takes even a document type here
+        } else if (units.StartsAt(i, "</")) {
+            if (!declared.empty()) {
+                namespaces -= declared.back();
+                declared.pop_back();
+            }
+            i = units.After(i + 2, ">");
+        } else {
+            int attributes = 0;
+            int declarations = 0;
+            char32_t quote = 0;
+            char32_t last = '<';
+            for (++i; i < size; ++i) {
+                const char32_t unit = units[i];
+                if (quote != 0) {
+                    if (unit == quote)
+                        quote = 0;
+                } else if (unit == '"' || unit == '\'') {
+                    quote = unit;
+                } else if (unit == '=') {
+                    ++attributes;
+                } else if (unit == '>') {
+                    break;
+                } else if (IsSpace(last) && units.StartsAt(i, "xmlns")) {
+                    ++declarations;
+                }
+                last = unit;
+            }
+            if (attributes > AttributeLimit || namespaces + declarations > NamespaceLimit)
+                return DamagedReason();
+            if (last != '/') {   // not an empty element: open until its end tag
+                declared.push_back(declarations);
+                namespaces += declarations;
+                if (declared.size() > NestingLimit)
+                    return DamagedReason();
+            }
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+enum class TText { Whole, TooLong, Damaged };
+
+// The text of the element the reader has just started, gathered to its end tag as it comes:
+// up to Limit code units (the first Limit of a longer one); only its first line if FirstLine.
+TText ElementText(QXmlStreamReader &Reader, QString &Text, qsizetype Limit, bool FirstLine)
+{
+    bool tooLong = false;
+    bool lineEnded = false;
+    for (;;) {
+        switch (Reader.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (!lineEnded && !tooLong) {
+                QStringView piece = Reader.text();
+                if (FirstLine && piece.contains(u'\n')) {
+                    piece = piece.first(piece.indexOf(u'\n'));
+                    lineEnded = true;
+                }
+                tooLong = Text.size() + piece.size() > Limit;
+                Text += piece.first(std::min(piece.size(), Limit - Text.size()));
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            break;
+        case QXmlStreamReader::EndElement:
+            return tooLong ? TText::TooLong : TText::Whole;
+        default:   // an element within, or the end of what the reader could read
+            return TText::Damaged;
+        }
+    }
+}
 }   // namespace
 
 TReadResult ReadPngSettings(QIODevice &Png)
@@ -181,38 +418,51 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
 {
     if (Svg.size() > SvgSizeLimit)
         return TReadResult::Refused(TooLargeReason());
+    if (const auto refused = CostlyMarkup(Svg))
+        return TReadResult::Refused(*refused);
     const QString svgNamespace = QStringLiteral("http://www.w3.org/2000/svg");
-    QXmlStreamReader reader(QByteArray::fromRawData(Svg.data(), Svg.size()));
-    // A few nested entities, not a billion laughs.
+    // Read from a device, the reader decodes a few kilobytes at a time, never the whole
+    // document at once.
+    QByteArray bytes = QByteArray::fromRawData(Svg.data(), Svg.size());
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
+    // Only the predefined entities remain: a document type's subset is refused above.
     reader.setEntityExpansionLimit(1024);
     int depth = 0;
     QString description;
+    bool hasDescription = false;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) {
             --depth;
         } else if (token == QXmlStreamReader::StartElement) {
-            if (++depth > NestingLimit)
-                return TReadResult::Refused(DamagedReason());
+            ++depth;
             if (depth == 1 && (reader.name() != QLatin1String("svg") || reader.namespaceUri() != svgNamespace))
                 return TReadResult::Refused(NotOursReason());
             if (reader.name() == QLatin1String("settings")
                 && reader.namespaceUri() == QLatin1String("urn:epitrochoid:settings:1")) {
-                const QString record = reader.readElementText();
-                if (reader.hasError())
+                QString record;
+                // One unit more than a record may have: a longer one is refused as too large.
+                if (ElementText(reader, record, SettingsRecordLimit + 1, false) == TText::Damaged)
                     return TReadResult::Refused(DamagedReason());
                 return ParseSettingsRecord(record.toUtf8());
             }
             if (depth == 2 && reader.name() == QLatin1String("desc") && reader.namespaceUri() == svgNamespace
-                && description.isNull()) {
-                description = reader.readElementText();
+                && !hasDescription) {
+                hasDescription = true;
+                const TText read = ElementText(reader, description, ElementTextLimit, true);
+                if (read == TText::Damaged)
+                    return TReadResult::Refused(DamagedReason());
+                if (read == TText::TooLong)
+                    description.clear();   // no sentence of 1.0.0
                 --depth;   // past its end
             }
         }
     }
     if (reader.hasError())
         return TReadResult::Refused(DamagedReason());
-    if (description.isNull())
+    if (description.isEmpty())
         return TReadResult::Refused(NotOursReason());
     // The sentence, then the program's name and version on a line of its own.
     return ParseDescription(description.section(QLatin1Char('\n'), 0, 0));

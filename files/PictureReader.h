@@ -10,7 +10,8 @@ class QMimeData;
 
 // Reading a picture's settings back from a file or the clipboard. Whatever is read is treated
 // as hostile: sizes are checked before anything is parsed, no pixel is decoded and no SVG is
-// rendered, and reading takes a few milliseconds and a few kilobytes whatever it is handed.
+// rendered, and reading costs what reading the bytes costs: its time and its peak heap (at most
+// 16 MiB and four times the input's size) follow the input's size, whatever the input holds.
 
 // Larger SVG documents are refused before they are read.
 inline constexpr qint64 SvgSizeLimit = 16 * 1024 * 1024;
@@ -20,7 +21,8 @@ inline constexpr qint64 SvgSizeLimit = 16 * 1024 * 1024;
 // only those chunks, inflating none beyond a small limit.
 TReadResult ReadPngSettings(QIODevice &Png);
 // The settings an SVG document carries: the record in its metadata, or else the description of
-// version 1.0.0. Stops at the record.
+// version 1.0.0. Stops at the record. A document type with an internal subset, which the program
+// never writes and whose entities expand to any size, is refused before anything is parsed.
 TReadResult ReadSvgSettings(QByteArrayView Svg);
 // The settings of a picture file, PNG or SVG by what it holds whatever its name says; a file
 // that cannot be read is refused with the system's reason.

@@ -9,8 +9,6 @@
 #include <cmath>
 
 namespace {
-// Far more than a record of this version needs; a longer one is not parsed at all.
-constexpr qsizetype RecordLimit = 64 * 1024;
 // The 1.0.0 sentence is under a hundred characters.
 constexpr qsizetype DescriptionLimit = 1024;
 
@@ -128,7 +126,7 @@ QByteArray SettingsRecord(const TSettings &Settings)
 
 TReadResult ParseSettingsRecord(QByteArrayView Record)
 {
-    if (Record.size() > RecordLimit)
+    if (Record.size() > SettingsRecordLimit)
         return TReadResult::Refused(QStringLiteral("图片中的设置记录过大"));
     QJsonParseError error;
     const QByteArray json = Record.toByteArray();

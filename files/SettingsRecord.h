@@ -43,6 +43,8 @@ struct TReadResult {
 //    "gridColor":"#fff8f8ff","curveColor":"#ff8a2be2","backgroundColor":"#ff000000"}
 // The numbers are the shortest decimals that read back as the same single-precision values.
 inline constexpr int SettingsRecordVersion = 1;
+// Far more than a record of this version needs; a longer one is not parsed at all.
+inline constexpr qsizetype SettingsRecordLimit = 64 * 1024;
 QByteArray SettingsRecord(const TSettings &Settings);
 
 // Reads a record strictly: valid JSON, one object, no key twice, every value of its type and

@@ -1,4 +1,5 @@
 // The PNG text reader over any bytes, as a file or the clipboard hands them.
+#include "HeapBound.h"
 #include "PictureReader.h"
 
 #include <QBuffer>
@@ -7,11 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(Data), qsizetype(Size));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const TReadResult read = ReadPngSettings(buffer);
-    if (!read.Settings && read.Error.isEmpty())
-        std::abort();   // a refusal always says why
+    HeapBound::Check(Size, [&] {
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(Data), qsizetype(Size));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const TReadResult read = ReadPngSettings(buffer);
+        if (!read.Settings && read.Error.isEmpty())
+            std::abort();   // a refusal always says why
+    });
     return 0;
 }

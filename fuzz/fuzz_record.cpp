@@ -1,18 +1,21 @@
 // The settings record's parser: any bytes are refused or read, and what it reads writes back as a
 // record that reads the same.
+#include "HeapBound.h"
 #include "SettingsRecord.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
-    const TReadResult read = ParseSettingsRecord(QByteArrayView(Data, qsizetype(Size)));
-    if (read.Settings) {
-        const TReadResult again = ParseSettingsRecord(SettingsRecord(*read.Settings));
-        if (!again.Settings || !(*again.Settings == *read.Settings))
-            std::abort();
-    } else if (read.Error.isEmpty()) {
-        std::abort();   // a refusal always says why
-    }
+    HeapBound::Check(Size, [&] {
+        const TReadResult read = ParseSettingsRecord(QByteArrayView(Data, qsizetype(Size)));
+        if (read.Settings) {
+            const TReadResult again = ParseSettingsRecord(SettingsRecord(*read.Settings));
+            if (!again.Settings || !(*again.Settings == *read.Settings))
+                std::abort();
+        } else if (read.Error.isEmpty()) {
+            std::abort();   // a refusal always says why
+        }
+    });
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -100,6 +101,44 @@ inline QByteArray Svg(const QByteArray &Inside)
 inline QByteArray SvgWithRecord(const QByteArray &Record)
 {
     return Svg("<metadata><settings xmlns=\"urn:epitrochoid:settings:1\">" + Record + "</settings></metadata>");
+}
+
+// A document declaring a 1000-character entity in its internal subset and referring to it 100000
+// times, in 300 KB: in the description, in the record or in an attribute, 100 MB once expanded.
+inline QByteArray FlatEntity(const QByteArray &Where)
+{
+    const QByteArray references = QByteArray("&e;").repeated(100000);
+    const QByteArray inside = Where == "desc" ? "<desc>" + references + "</desc>"
+        : Where == "settings"
+        ? "<metadata><settings xmlns=\"urn:epitrochoid:settings:1\">" + references + "</settings></metadata>"
+        : "<g id=\"" + references + "\"/>";
+    return Svg(inside).replace("?>\n", "?>\n<!DOCTYPE svg [\n<!ENTITY e \"" + QByteArray(1000, 'e') + "\">\n]>\n");
+}
+
+// 300 KB of references to a parameter entity in the internal subset, each declaring an entity:
+// expanded while the subset is parsed.
+inline QByteArray ParameterEntities()
+{
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY % a \"<!ENTITY b "
+           "'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb'>\">\n"
+        + QByteArray("%a;").repeated(100000) + "\n]>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";
+}
+
+// A document of small elements, Size bytes long: what reading any document of its size costs.
+inline QByteArray HarmlessSvg(qsizetype Size)
+{
+    const QByteArray element = "<g id=\"a\"/>\n";
+    const QByteArray svg = Svg({});
+    return Svg(element.repeated((Size - svg.size()) / element.size()));
+}
+
+// The document in UTF-16 or UTF-32 (with their byte-order mark, or without), declared so.
+inline QByteArray Encoded(const QByteArray &Utf8, QStringConverter::Encoding Encoding, bool Mark = true)
+{
+    const QByteArray name = QStringConverter::nameForEncoding(Encoding);
+    QStringEncoder encoder(Encoding, Mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return encoder(
+        QString::fromUtf8(QByteArray(Utf8).replace("encoding=\"UTF-8\"", "encoding=\"" + name.left(6) + '"')));
 }
 
 // Ten levels of ten entities each: a billion "lol"s once expanded.

@@ -403,7 +403,7 @@ void TestOpen::badFileChangesNothing_data()
     QTest::newRow("zTXt bomb") << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + Deflated({}, 500 << 20))})
                                << "图片中的文字过大";
     QTest::newRow("100000 x 100000 pixels") << Png({Text("Software", "x")}, 100000, 100000) << notOurs;
-    QTest::newRow("billion laughs") << BillionLaughs() << damaged;
+    QTest::newRow("billion laughs") << BillionLaughs() << notOurs;
     QTest::newRow("deeply nested XML") << DeeplyNested(200000) << damaged;
     QTest::newRow("sparse 4 GiB PNG") << QByteArray("sparse png") << damaged;
     QTest::newRow("sparse 4 GiB SVG") << QByteArray("sparse svg") << "文件过大";

@@ -2,6 +2,7 @@
 // parser, the PNG and SVG readers with their limits, the sentence of version 1.0.0, and random
 // settings written every way the program writes them and read back bit for bit.
 #include "Canvas.h"
+#include "HeapPeak.h"
 #include "PictureFile.h"
 #include "PictureReader.h"
 #include "PictureSamples.h"
@@ -97,6 +98,10 @@ private slots:
     void pngReaderRefuses();
     void svgReaderRefuses_data();
     void svgReaderRefuses();
+    void svgDocumentTypes_data();
+    void svgDocumentTypes();
+    void costFollowsInput_data();
+    void costFollowsInput();
     void descriptionOfVersion100_data();
     void descriptionOfVersion100();
 
@@ -284,7 +289,7 @@ void TestSettingsRecord::svgReaderRefuses_data()
     QTest::newRow("truncated before the record") << SvgWithRecord(DefaultRecord).left(60) << damaged;
     QTest::newRow("record holds an element")
         << SvgWithRecord(DefaultRecord.left(20) + "<b/>" + DefaultRecord.mid(20)) << damaged;
-    QTest::newRow("billion laughs") << BillionLaughs() << damaged;
+    QTest::newRow("billion laughs") << BillionLaughs() << notOurs;
     QTest::newRow("deeply nested") << DeeplyNested(100000) << damaged;
     QTest::newRow("over 16 MiB") << Svg(QByteArray(SvgSizeLimit, ' ')) << "文件过大";
     QTest::newRow("out of range") << SvgWithRecord(With("distance", "0.5")) << "视距 0.5 超出范围 1–100";
@@ -294,6 +299,189 @@ void TestSettingsRecord::svgReaderRefuses()
 {
     QFETCH(QByteArray, svg);
     RefusedWithin(std::function([&] { return ReadSvgSettings(svg); }), 1000);
+}
+
+void TestSettingsRecord::svgDocumentTypes_data()
+{
+    using namespace Samples;
+    QTest::addColumn<QByteArray>("svg");
+    QTest::addColumn<QString>("error");   // empty: the record is read
+    const QString notOurs = "这不是本程序保存的图片，其中没有它的设置";
+    const QByteArray ours = SvgWithRecord(With("x", "3.5"));
+    // The document with Prolog after its XML declaration.
+    const auto after
+        = [&](const QByteArray &Prolog) { return QByteArray(ours).replace("?>\n", "?>\n" + Prolog + '\n'); };
+    const QByteArray editors
+        = R"(<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">)";
+    const QByteArray subset = "<!DOCTYPE svg [\n<!ENTITY e \"e\">\n]>";
+    QTest::newRow("as editors write it") << after(editors) << QString();
+    QTest::newRow("a system literal holding [ and >") << after(R"(<!DOCTYPE svg SYSTEM "a[b]>.dtd">)") << QString();
+    QTest::newRow("literals in single quotes, one holding [")
+        << after("<!DOCTYPE svg PUBLIC '-//A//EN' 'a[b].dtd'>") << QString();
+    QTest::newRow("a comment holding a subset") << after("<!-- <!DOCTYPE svg [ <!ENTITY e \"e\"> ]> -->") << QString();
+    QTest::newRow("a processing instruction holding a subset")
+        << after("<?editor <!DOCTYPE svg [ ?>\n" + editors) << QString();
+    QTest::newRow("subset") << after(subset) << notOurs;
+    QTest::newRow("empty subset") << after("<!DOCTYPE svg []>") << notOurs;
+    QTest::newRow("subset after a public identifier")
+        << after(editors.chopped(1) + " [ <!ENTITY e \"e\"> ]>") << notOurs;
+    QTest::newRow("subset after comments, instructions and white space")
+        << after("<!-- <!DOCTYPE -->\n<?pi ?>\n\t<!-- --> " + subset) << notOurs;
+    QTest::newRow("subset without an XML declaration")
+        << QByteArray(ours).replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", subset) << notOurs;
+    QTest::newRow("document type inside the root element")
+        << QByteArray(ours).replace("<metadata>", subset + "<metadata>") << "文件已损坏";
+    QTest::newRow("UTF-8 with a byte-order mark") << "\xEF\xBB\xBF" + after(editors) << QString();
+    QTest::newRow("UTF-8 with a byte-order mark and a subset") << "\xEF\xBB\xBF" + after(subset) << notOurs;
+    for (const auto &[name, encoding] : {std::pair {"UTF-16 LE", QStringConverter::Utf16LE},
+             {"UTF-16 BE", QStringConverter::Utf16BE}, {"UTF-32 BE", QStringConverter::Utf32BE}}) {
+        QTest::addRow("%s", name) << Encoded(after(editors), encoding) << QString();
+        QTest::addRow("%s with a subset", name) << Encoded(after(subset), encoding) << notOurs;
+        QTest::addRow("%s without a byte-order mark, with a subset", name)
+            << Encoded(subset + "\n" + ours.mid(ours.indexOf("<svg")), encoding, false) << notOurs;
+    }
+    QTest::newRow("declared ISO-8859-1") << QByteArray(ours).replace("UTF-8", "ISO-8859-1") << QString();
+    // In UTF-7 "+AFs-" is "[": the markup would hide from a look at the bytes.
+    QTest::newRow("declared UTF-7") << QByteArray(ours).replace("UTF-8", "UTF-7") << notOurs;
+    QTest::newRow("declared UTF-16 in single bytes") << QByteArray(ours).replace("UTF-8", "UTF-16") << notOurs;
+}
+
+// A document type with an internal subset is refused before anything is parsed, in every
+// encoding the reader takes; one without (never fetched) is read.
+void TestSettingsRecord::svgDocumentTypes()
+{
+    QFETCH(QByteArray, svg);
+    QFETCH(QString, error);
+    const TReadResult read = ReadSvgSettings(svg);
+    if (!error.isEmpty()) {
+        QVERIFY(!read.Settings);
+        QCOMPARE(read.Error, error);
+    } else {
+        QVERIFY2(read.Settings, qPrintable(read.Error));
+        QCOMPARE(read.Settings->X, 3.5f);
+    }
+}
+
+void TestSettingsRecord::costFollowsInput_data()
+{
+    using namespace Samples;
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("type");   // what reads it: "svg", "png" (each also from the clipboard), "record"
+    QTest::addColumn<QString>("error");   // empty: the record is read
+    const QString damaged = "文件已损坏";
+    const QString notOurs = "这不是本程序保存的图片，其中没有它的设置";
+    const QString recordTooLarge = "图片中的设置记录过大";
+    const QString textTooLarge = "图片中的文字过大";
+    const QByteArray record = With("x", "3.5");
+    const qsizetype big = 4 << 20;
+    const QByteArray references = QByteArray("&#x41;").repeated(big / 6);
+    const QByteArray text(big, 't');
+
+    QTest::newRow("entity in the description") << FlatEntity("desc") << "svg" << notOurs;
+    QTest::newRow("entity in the record") << FlatEntity("settings") << "svg" << notOurs;
+    QTest::newRow("entity in an attribute") << FlatEntity("attribute") << "svg" << notOurs;
+    QTest::newRow("parameter entity") << ParameterEntities() << "svg" << notOurs;
+    QTest::newRow("billion laughs") << BillionLaughs() << "svg" << notOurs;
+    QTest::newRow("entity in UTF-16") << Encoded(FlatEntity("desc"), QStringConverter::Utf16BE) << "svg" << notOurs;
+    QTest::newRow("entity after a byte-order mark") << "\xEF\xBB\xBF" + FlatEntity("desc") << "svg" << notOurs;
+    QTest::newRow("character references in the description")
+        << Svg("<desc>" + references + "</desc>") << "svg" << notOurs;
+    QTest::newRow("character references in the record") << SvgWithRecord(references) << "svg" << recordTooLarge;
+    QTest::newRow("character references in an attribute") << Svg("<g id=\"" + references + "\"/>") << "svg" << notOurs;
+    QTest::newRow("deep nesting") << DeeplyNested(big / 7) << "svg" << damaged;
+    QTest::newRow("text of 4 MiB in the description") << Svg("<desc>" + text + "</desc>") << "svg" << notOurs;
+    QTest::newRow("text of 4 MiB in the record") << SvgWithRecord(text) << "svg" << recordTooLarge;
+    QTest::newRow("text of 4 MiB in the description, then the record")
+        << SvgWithRecord(record).replace("<metadata>", "<desc>" + text + "</desc><metadata>") << "svg" << QString();
+    QTest::newRow("sentence of 1.0.0, then 4 MiB") << Svg(
+        "<desc>a = 3.5，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #FF000000，不显示网格\n" + text
+        + "</desc>") << "svg" << QString();
+    QTest::newRow("attribute of 4 MiB") << Svg("<g id=\"" + text + "\"/>") << "svg" << notOurs;
+    QTest::newRow("comment of 4 MiB") << Svg("<!--" + text + "-->") << "svg" << notOurs;
+    QTest::newRow("name of 4 MiB") << Svg('<' + text + "/>") << "svg" << damaged;
+    QByteArray attributes;
+    for (int i = 0; i < 20000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("20000 attributes") << Svg("<g" + attributes + "/>") << "svg" << damaged;
+    QTest::newRow("elements of 128 attributes")
+        << Svg(("<g" + attributes.left(attributes.indexOf(" a128=")) + "/>").repeated(big / 1500)) << "svg" << notOurs;
+    QByteArray namespaces;
+    for (int i = 0; i < 1000; ++i)
+        namespaces += " xmlns:p" + QByteArray::number(i) + "=\"urn:" + QByteArray::number(i) + '"';
+    QTest::newRow("1000 namespaces") << Svg("<g" + namespaces + "><p0:g/></g>") << "svg" << damaged;
+    QTest::newRow("document type of editors") << SvgWithRecord(record).replace("?>\n",
+        "?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+        "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n")
+                                              << "svg" << QString();
+
+    const QByteArray bomb = Deflated({}, 300 << 20);
+    QTest::newRow("zTXt inflating to 300 MB")
+        << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + bomb)}) << "png" << textTooLarge;
+    QTest::newRow("iTXt inflating to 300 MB")
+        << Png({Chunk("iTXt", QByteArray("Description\0\1\0\0\0", 16) + bomb)}) << "png" << textTooLarge;
+    QTest::newRow("record of almost a megabyte")
+        << Png({Text("epitrochoid", QByteArray((1 << 20) - 100, ' '))}) << "png" << recordTooLarge;
+    QTest::newRow("9990 chunks before the record") << Png(QList<QByteArray>(9990, Chunk("tIME", QByteArray(7, '\0')))
+        << Text("epitrochoid", record)) << "png" << QString();
+    QTest::newRow("9990 chunks of 400 bytes")
+        << Png(QList<QByteArray>(9990, Text("Comment", QByteArray(400, 'c')))) << "png" << notOurs;
+    QTest::newRow("20000 chunks") << Png(QList<QByteArray>(20000, Chunk("tIME", QByteArray(7, '\0')))) << "png"
+                                  << damaged;
+
+    QTest::newRow("record of nested arrays") << "{\"a\":" + QByteArray(60000, '[') << "record"
+                                             << "图片中的设置记录已损坏：不是有效的 JSON 对象";
+    QTest::newRow("record of 30000 numbers") << "{\"a\":[" + QByteArray("0,").repeated(30000) + "0]}"
+                                             << "record" << notOurs;
+    QTest::newRow("record of 10000 keys") << "{" + QByteArray("\"k\":0,").repeated(10000) + "\"k\":0}"
+                                          << "record"
+                                          << "图片中的设置记录已损坏：有重复的键";
+}
+
+// Whatever a reader is handed, it takes no longer than reading a harmless document of the same
+// size, and its heap rises by at most 16 MiB and four times the input's size (measured in the
+// plain build: the sanitizers keep their own heap).
+void TestSettingsRecord::costFollowsInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, type);
+    QFETCH(QString, error);
+    const QByteArray harmless = Samples::HarmlessSvg(std::max<qsizetype>(input.size(), 1024));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!ReadSvgSettings(harmless).Settings);
+    const qint64 yardstick = timer.elapsed();
+#ifndef SANITIZE
+    const qint64 allowed = 2 * yardstick + 50;
+#else
+    const qint64 allowed = 3 * yardstick + 500;
+#endif
+    const long long bound = (16LL << 20) + 4 * input.size();
+
+    QMimeData clipboard;
+    clipboard.setData(type == "svg" ? "image/svg+xml" : "image/png", input);
+    const auto direct = [&] {
+        if (type == "svg")
+            return ReadSvgSettings(input);
+        return type == "png" ? ReadPng(input) : ParseSettingsRecord(input);
+    };
+    QList<std::pair<const char *, std::function<TReadResult()>>> ways {{"read", direct}};
+    if (type != "record")
+        ways.append({"pasted", [&] { return ReadPictureData(clipboard); }});
+    for (const auto &[way, read] : ways) {
+        TReadResult result;
+        timer.start();
+        const long long growth = HeapPeak::Growth([&] { result = read(); });
+        const qint64 elapsed = timer.elapsed();
+        qInfo().noquote() << way << input.size() / 1024 << "KiB:" << elapsed << "ms (harmless" << yardstick << "ms),"
+                          << growth / 1024 << "KiB peak (bound" << bound / 1024 << "KiB)";
+        if (error.isEmpty())
+            QVERIFY2(result.Settings && result.Settings->X == 3.5f, qPrintable(result.Error));
+        else
+            QCOMPARE(result.Error, error);
+        QVERIFY2(elapsed <= allowed, qPrintable(QString::number(elapsed)));
+        if (growth >= 0)
+            QVERIFY2(growth <= bound, qPrintable(QString::number(growth)));
+    }
 }
 
 void TestSettingsRecord::descriptionOfVersion100_data()
@@ -358,7 +546,8 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
                                      },
             {40, 20}, {30, 20}, "title", "description", SettingsRecord(settings),
             [](QSize Area) {
-                return TPlotterDrawing {float(Area.width()), float(Area.height()), false, {}, {0xFF000000, {{{1, 1}, {29, 19}}}}};
+                return TPlotterDrawing {
+                    float(Area.width()), float(Area.height()), false, {}, {0xFF000000, {{{1, 1}, {29, 19}}}}};
             }};
         const QString what = QString::fromUtf8(source.Settings);
         for (const qreal ratio : {1, 2, 4}) {
