@@ -206,6 +206,8 @@ private slots:
     void shellLoopStopsOnTheSignal();
     void readerGoneEndsQuietly_data();
     void readerGoneEndsQuietly();
+    void regularFileKeepsItsMode_data();
+    void regularFileKeepsItsMode();
 };
 
 void TestCliTargets::streamsAreWrittenStraight_data()
@@ -424,6 +426,40 @@ void TestCliTargets::readerGoneEndsQuietly()
     QCOMPARE(run.Err, message);
     QCOMPARE(run.Status, status);
     QCOMPARE(scratch.Entries(), QStringList());
+}
+
+void TestCliTargets::regularFileKeepsItsMode_data()
+{
+    QTest::addColumn<bool>("named");   // temporary files with a name, as where O_TMPFILE is missing
+    QTest::newRow("nameless temporary file") << false;
+    QTest::newRow("named temporary file") << true;
+}
+
+// A new file is 0666 less the umask, as any new file; a file replaced keeps its mode, and is
+// replaced whole (another inode), with nothing left beside it.
+void TestCliTargets::regularFileKeepsItsMode()
+{
+    QFETCH(bool, named);
+    TScratch scratch;
+    const QString preload = named ? QStringLiteral("LD_PRELOAD='%1' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ")
+                                        .arg(NO_TMPFILE_PRELOAD)
+                                  : QString();
+    const QString write = "umask 027; " + preload + "%1 -o %2";
+    QCOMPARE(Shell(write.arg("%1", "new.png"), scratch.Path(), false).Status, 0);
+    QFile old(scratch.File("old.png"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
+    old.close();
+    QVERIFY(::chmod(QFile::encodeName(old.fileName()).constData(), 0604) == 0);
+    struct stat before, after, fresh;
+    QVERIFY(::stat(QFile::encodeName(old.fileName()).constData(), &before) == 0);
+    QCOMPARE(Shell(write.arg("%1", "old.png"), scratch.Path(), false).Status, 0);
+    QVERIFY(::stat(QFile::encodeName(old.fileName()).constData(), &after) == 0);
+    QVERIFY(::stat(QFile::encodeName(scratch.File("new.png")).constData(), &fresh) == 0);
+    QCOMPARE(fresh.st_mode & 07777, mode_t(0640));
+    QCOMPARE(after.st_mode & 07777, mode_t(0604));
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(Contents(scratch.File("old.png")), Contents(scratch.File("new.png")));
+    QCOMPARE(scratch.Entries(), (QStringList {"new.png", "old.png"}));
 }
 
 QTEST_GUILESS_MAIN(TestCliTargets)
