@@ -1,12 +1,12 @@
 #include "Render.h"
 
+#include "AtomicFile.h"
 #include "PictureReader.h"
 #include "PictureSettings.h"
 #include "PictureSource.h"
 
 #include <QFile>
 #include <QFuture>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,6 +63,8 @@ QString ReadReason(const QString &FileName, const QString &Reason)
 
 QString WriteReason(const TSaveResult &Result)
 {
+    if (Result.SystemError == UnwritableKindError)
+        return QStringLiteral("not a regular file, a named pipe or a character device");
     return Result.SystemError ? SystemReason(Result.SystemError) : Result.Reason;
 }
 
@@ -71,57 +73,53 @@ TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictu
     const TPicture picture = SettingsPicture(Settings);
     const QSize client(Line.Size.width() + int(picture.PanelWidth), Line.Size.height());
     try {
-        return SavePictureFile(FileName, Format, PictureSource(picture, client, Line.Size), Line.Scale);
+        return SavePictureFile(
+            FileName, Format, PictureSource(picture, client, Line.Size), Line.Scale, {}, nullptr, TPipeOpen::Wait);
     } catch (const std::exception &Error) {
         return {false, false, QString::fromLocal8Bit(Error.what())};
     }
 }
 
-// The file copied to standard output.
-bool CopyToStandardOutput(const QString &FileName, QString &Error)
-{
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Error = file.errorString();
-        return false;
-    }
-    // A reader that goes away is a failure to write, not a signal that ends the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    char buffer[65536];
-    for (qint64 read; (read = file.read(buffer, sizeof buffer)) > 0;) {
-        for (qint64 done = 0; done < read;) {
-            const ssize_t written = ::write(STDOUT_FILENO, buffer + done, size_t(read - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0) {
-                Error = SystemReason(errno);
-                return false;
-            }
-            done += written;
-        }
-    }
-    return true;
-}
-
-// One picture to standard output: written to a file first, as any other, then copied.
+// One picture to standard output, written through the descriptor as any name of it is.
 int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
 {
-    const QTemporaryDir folder;
-    if (!folder.isValid()) {
-        Say(QStringLiteral("cannot make a temporary folder: %1").arg(folder.errorString()));
-        return 1;
-    }
-    const QString file = folder.filePath(QStringLiteral("picture.") + PictureExtension(Format));
-    if (const TSaveResult result = WriteFrame(file, Line, Format, Settings); !result.Ok) {
-        Say(QStringLiteral("cannot write the picture: %1").arg(WriteReason(result)));
-        return 1;
-    }
-    QString error;
-    if (!CopyToStandardOutput(file, error)) {
-        Say(QStringLiteral("cannot write to standard output: %1").arg(error));
+    if (const TSaveResult result = WriteFrame(QStringLiteral("/dev/stdout"), Line, Format, Settings); !result.Ok) {
+        Say(QStringLiteral("cannot write to standard output: %1").arg(WriteReason(result)));
         return 1;
     }
     return 0;
+}
+
+// A signal that ends the run (Ctrl+C, a hangup, kill, the reader of a pipe gone) removes the
+// temporary files of the frames in flight, then ends the program as the signal itself would: a
+// shell loop around it stops as it stops for any program that Ctrl+C ends, and the frames
+// already written stay whole.
+void EndBySignal(int Signal)
+{
+    RemoveTemporaryFiles();
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(Signal, &action, nullptr);
+    ::raise(Signal);   // delivered as the handler returns
+}
+
+// For the run alone. A signal the program was started ignoring stays ignored (nohup's SIGHUP, a
+// background job's SIGINT; SIGPIPE, when a write to a pipe closed then fails with a message).
+void EndCleanlyOnSignals()
+{
+    const std::initializer_list<int> ending = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+    struct sigaction action = {};
+    action.sa_handler = EndBySignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : ending)
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : ending) {
+        struct sigaction old;
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
 }
 
 // How many frames are drawn at once: one a core, and of a format drawn whole (every raster format
@@ -207,6 +205,7 @@ int WritePictures(const TCommandLine &Line)
                     PictureFormatName(format)));
         return 1;
     }
+    EndCleanlyOnSignals();
     if (Line.Output == QLatin1String("-"))
         return WriteToStandardOutput(Line, format, *settings);
     return WriteFrames(Line, format, *settings, pixels);

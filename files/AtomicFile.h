@@ -6,39 +6,76 @@
 #include <cstddef>
 #include <vector>
 
-// A file written whole or not at all, through the system's own calls so that a failure's reason
-// is the errno of the call that failed, read right after it: the contents go to a temporary file
-// beside the target, which Commit() syncs and renames over it. Until then, and whenever a step
-// fails or the object goes uncommitted, the target stays as it was and the temporary file is
-// removed. Usable from any one thread at a time.
+#include <sys/types.h>
+
+// How a named pipe is opened: failing at once (ENXIO) when no program reads it, so that a save
+// never hangs on it (the window's); or waiting for its reader, as cp does (the command line's).
+enum class TPipeOpen { NoWait, Wait };
+
+// Error() of a target that exists and is none of what a picture can be written to: a socket or a
+// block device. Not an errno: each front end has words of its own for it.
+constexpr int UnwritableKindError = -1;
+
+// A picture's target, written through the system's own calls so that a failure's reason is the
+// errno of the call that failed, read right after it. What the name is decides how:
+// - a regular file (or a name that does not exist yet) is written whole or not at all: the
+//   contents go to a temporary file in the target's folder, without a name where the file system
+//   allows it (O_TMPFILE), else with a short hidden one; Commit() syncs it and gives it the
+//   target's name. Until then, and whenever a step fails or the object goes uncommitted, the
+//   target stays as it was and the temporary file is removed. An existing file's mode is kept.
+// - a name for an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, which
+//   is what a shell's >(command) gives) is written through that descriptor, as it stands: a
+//   standard output opened to append is appended to;
+// - an existing named pipe or character device, or a link to one, is written straight to, in
+//   order, and stays what it is (as cp, sort -o and tar -f write there).
+// What is written straight to cannot be taken back: once bytes went out, a cancel or a failure
+// only stops it. A folder, a socket and a block device are refused. Usable from any one thread at
+// a time.
 class TAtomicFile {
 public:
-    explicit TAtomicFile(QString FileName);
+    explicit TAtomicFile(QString FileName, TPipeOpen Pipe = TPipeOpen::NoWait);
     ~TAtomicFile();
     TAtomicFile(const TAtomicFile &) = delete;
     TAtomicFile &operator=(const TAtomicFile &) = delete;
 
-    // Checks the name and the place, and creates the temporary file.
+    // Checks the name and the place, and opens what is written to.
     bool Open();
     // Buffered; false once any step has failed.
     bool Write(const void *Data, size_t Size);
-    // Flushes, syncs and closes the temporary file and renames it over the target.
+    // Flushes what is buffered; a temporary file is synced, closed and given the target's name.
     bool Commit();
-    // Removes the temporary file; the target stays as it was.
+    // Removes the temporary file (the target stays as it was) or stops writing straight to it.
     void Cancel();
 
-    // The errno of the first step that failed, 0 while none has.
+    // The errno of the first step that failed (or UnwritableKindError), 0 while none has.
     int Error() const { return FError; }
     QString FileName() const { return FFileName; }
 
 private:
     bool Fail(int Error);
     bool Flush();
+    bool OpenDescriptor(int Descriptor);
+    bool OpenStream(const QByteArray &Path);
+    bool OpenTemporary(const QByteArray &Folder, mode_t Mode);
+    bool NameTemporary(mode_t Mode);
+    void ForgetTemporaryName(bool Remove);
+    bool LinkNameless(const char *Name);
 
     QString FFileName;
-    QByteArray FTarget, FTemporary;   // as the system spells them
+    TPipeOpen FPipe;
     int FFd = -1;
+    int FFolder = -1;   // the target's folder, which its name and the temporary one are in
+    QByteArray FName;   // the target's name in it, as the system spells it
+    bool FAtomic = false;   // through a temporary file
+    bool FNameless = false;   // the temporary file has no name yet (O_TMPFILE)
+    bool FExisting = false;   // the target existed when opened
+    int FSlot = -1;   // the temporary name's place among those a signal removes, -1 while none
     int FError = 0;
     bool FCommitted = false;
     std::vector<char> FBuffer;
 };
+
+// For a handler of a signal that ends the process: removes the temporary files of every save in
+// flight, on every thread, and keeps any more from being named. Async-signal-safe; once called,
+// no temporary file is named any more (a save fails with EINTR).
+void RemoveTemporaryFiles();

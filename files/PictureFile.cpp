@@ -145,7 +145,8 @@ TSaveResult CancelledResult()
     return {false, true, {}};
 }
 
-// Commits the file unless the save was cancelled meanwhile.
+// Commits the file unless the save was cancelled meanwhile (what went straight to a pipe or a
+// device is out by then: a cancel only stops it).
 TSaveResult Finish(TAtomicFile &File, TSaveProgress *Progress)
 {
     if (Cancelled(Progress)) {
@@ -392,7 +393,7 @@ QString PictureSizeProblem(TPictureFormat Format, QSize Pixels)
 }
 
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
-    qreal Ratio, const QImage &Shown, TSaveProgress *Progress)
+    qreal Ratio, const QImage &Shown, TSaveProgress *Progress, TPipeOpen Pipe)
 {
     const QSize pixels = PixelsOf(Source, Ratio);
     if (const QString problem = PictureSizeProblem(Format, pixels); !problem.isEmpty())
@@ -400,7 +401,7 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
     if (!CanWritePictureFormat(Format))
         return Failure(QStringLiteral("这个系统不能写 %1 文件").arg(PictureFormatName(Format)));
     try {
-        TAtomicFile file(FileName);
+        TAtomicFile file(FileName, Pipe);
         if (!file.Open())
             return SystemFailure(file.Error());
         if (Format == TPictureFormat::Png)
@@ -446,6 +447,9 @@ QString SystemErrorText(int Error)
     case EFBIG: return QStringLiteral("文件太大");
     case EBUSY:
     case ETXTBSY: return QStringLiteral("文件正被占用");
+    case ENXIO: return QStringLiteral("没有程序在读取这个管道");
+    case EPIPE: return QStringLiteral("读取的程序已经关闭了管道");
+    case UnwritableKindError: return QStringLiteral("这不是文件、管道或字符设备，不能写入图片");
     }
     // strerrordesc_np is thread-safe and not localised: the number and the system's own words.
     return QStringLiteral("系统错误 %1（%2）").arg(Error).arg(QString::fromUtf8(strerrordesc_np(Error)));

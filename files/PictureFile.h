@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtomicFile.h"
 #include "PlotterDrawing.h"
 
 #include <QImage>
@@ -82,15 +83,18 @@ struct TSaveResult {
 QString PictureSizeProblem(TPictureFormat Format, QSize Pixels);
 
 // Draws, encodes and writes the picture as FileName in Format at the device-pixel ratio (raster
-// formats), atomically: a failure or a cancel leaves an existing file as it was and no temporary
-// file behind, and nothing empty or partial is ever written. A PNG is drawn and encoded in bands
-// of rows, so its memory is bounded by a band; the other raster formats are drawn whole. Shown,
-// when not null, is the picture already drawn at that ratio (the screen's), used instead of
-// drawing it again. Runs on any thread.
+// formats), as TAtomicFile writes a target: a regular file atomically, where a failure or a cancel
+// leaves an existing file as it was and no temporary file behind, and nothing empty or partial is
+// ever written; a pipe, a character device or an open descriptor's name straight, in order (what
+// went out before a failure or a cancel stays out). Pipe says whether a named pipe's reader is
+// waited for. A PNG is drawn and encoded in bands of rows, so its memory is bounded by a band; the
+// other raster formats are drawn whole. Shown, when not null, is the picture already drawn at that
+// ratio (the screen's), used instead of drawing it again. Runs on any thread.
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
-    qreal Ratio, const QImage &Shown = {}, TSaveProgress *Progress = nullptr);
+    qreal Ratio, const QImage &Shown = {}, TSaveProgress *Progress = nullptr, TPipeOpen Pipe = TPipeOpen::NoWait);
 
-// Why a system call failed, in words a user understands (Chinese, like the program).
+// Why a system call failed (or UnwritableKindError), in words a user understands (Chinese, like
+// the program).
 QString SystemErrorText(int Error);
 // The reason given when memory runs out for a picture of Pixels.
 QString OutOfMemoryText(QSize Pixels);

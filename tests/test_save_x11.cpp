@@ -49,6 +49,17 @@ long StatusKilobytes(qint64 Pid, const QByteArray &Field)
     return -1;
 }
 
+// Whether the program has a file in Folder open: a save's temporary file, which has no name
+// there until the picture is whole (or a hidden one, where the file system cannot do that).
+bool WritingIn(qint64 Pid, const QString &Folder)
+{
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(Pid);
+    for (const QString &descriptor : QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(descriptors + "/" + descriptor).startsWith(QDir(Folder).canonicalPath() + "/"))
+            return true;
+    return false;
+}
+
 // Where the curve is: pixels far enough from the black background.
 bool Covered(const QImage &Image, int X, int Y, int Threshold)
 {
@@ -424,7 +435,7 @@ void TestSaveX11::closingDuringASaveEndsCleanly()
     QVERIFY(!StartMaximisedOn4K(shown).isEmpty());
     QVERIFY(F->SaveThroughDialog(2, "large"));
     const QDir home(Home->path());
-    QVERIFY(waitUntil([&] { return !home.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 30000));
+    QVERIFY(waitUntil([&] { return WritingIn(F->Program.processId(), home.path()); }, 30000));
     QVERIFY2(!home.exists("large.png"), "the save ended before the window could be closed");
     QVERIFY(F->ClosesCleanly(30000));
     QCOMPARE(home.entryList(QDir::Files | QDir::Hidden), QStringList());

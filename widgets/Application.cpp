@@ -242,6 +242,9 @@ TApplication::TApplication(int &argc, char **argv)
 {
     Application = this;
     FQtApp->installEventFilter(FDialogCloseWatch.get());
+    // A picture saved to a pipe whose reader goes away fails with EPIPE, which the save words;
+    // the signal would end the program with the window.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 TApplication::~TApplication()

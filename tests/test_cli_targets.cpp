@@ -1,0 +1,466 @@
+// The command line's -o onto what is not a regular file: named pipes and links to them, the names
+// of open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a shell's >(command)), character
+// devices made in a scratch folder, and what it refuses (a socket, a block device); and runs that
+// a signal or a reader gone away ends: no temporary file is left, no partial picture, and the
+// program ends as the signal ends it, so that a shell loop around it stops.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+// The picture every stream row writes: larger than a pipe holds, so that it is written while it is read.
+const QStringList Picture {"-d", "30", "--size", "2000x2000", "--format", "png"};
+
+// A scratch folder that the user nobody may use too: the shell rows run as nobody when the test
+// is root, so that no name there can reach the system's own device files.
+struct TScratch {
+    TScratch() { ::chmod(QFile::encodeName(Dir.path()).constData(), 0777); }
+    QString Path() const { return QDir(Dir.path()).canonicalPath(); }
+    QString File(const QString &Name) const { return Dir.filePath(Name); }
+    QStringList Entries() const { return QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    QTemporaryDir Dir;
+};
+
+QStringList AsNobody()
+{
+    return geteuid() == 0 ? QStringList {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}
+                          : QStringList {};
+}
+
+struct TRun {
+    int Status = -1;
+    QByteArray Out, Err;
+};
+
+// Command run in Folder with no display to open; -1 if it did not end by itself.
+TRun Run(const QStringList &Command, const QString &Folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    environment.insert("LC_ALL", "C.UTF-8");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(Folder);
+    process.start(Command[0], Command.mid(1));
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// A bash script run in Folder (as nobody when the test is root); %1 in it is the program.
+TRun Shell(const QString &Script, const QString &Folder, bool Unprivileged = true)
+{
+    const QString script = QString(Script).replace("%1", QStringLiteral("'%1'").arg(EPITROCHOID_PATH));
+    return Run((Unprivileged ? AsNobody() : QStringList {}) + QStringList {"bash", "-c", script}, Folder);
+}
+
+QByteArray Contents(const QString &FileName)
+{
+    QFile file(FileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t Type(const QString &FileName, bool FollowLinks = false)
+{
+    struct stat status;
+    const QByteArray name = QFile::encodeName(FileName);
+    const int result = FollowLinks ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status);
+    return result == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+bool MakeNode(const QString &FileName, mode_t Mode, unsigned Major, unsigned Minor)
+{
+    return ::mknod(QFile::encodeName(FileName).constData(), Mode | 0666, makedev(Major, Minor)) == 0;
+}
+
+// Started in a process group of its own (its leader), in Folder, with no display, the signals
+// that end a run at their default actions, and Extra in its environment.
+pid_t Start(const QStringList &Arguments, const QString &Folder, const QByteArrayList &Extra = {})
+{
+    QByteArrayList strings;
+    for (const QString &argument : Arguments)
+        strings << QFile::encodeName(argument);
+    std::vector<char *> argv;
+    for (QByteArray &string : strings)
+        argv.push_back(string.data());
+    argv.push_back(nullptr);
+    QByteArrayList variables = Extra;
+    variables << "LC_ALL=C.UTF-8";
+    for (char **variable = environ; *variable; ++variable) {
+        const QByteArray entry(*variable);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (!QByteArrayList {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "LC_ALL="}.contains(name)
+            && !std::any_of(Extra.begin(), Extra.end(), [&](const QByteArray &Other) { return Other.startsWith(name); }))
+            variables << entry;
+    }
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(Folder).constData());
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// A process group started by Start(), killed if the test ends before it does.
+struct TChild {
+    explicit TChild(pid_t Leader) : Pid(Leader) { }
+    ~TChild()
+    {
+        if (Pid > 0) {
+            ::kill(-Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+        }
+    }
+    // The wait status once it has ended; -1 (and killed) if it has not within two minutes.
+    int Finish()
+    {
+        for (int waited = 0; waited < 120000; waited += 10) {
+            int status;
+            if (::waitpid(Pid, &status, WNOHANG) == Pid) {
+                Pid = -1;
+                return status;
+            }
+            QTest::qSleep(10);
+        }
+        return -1;
+    }
+    pid_t Pid;
+};
+
+// Whether a process of the group led by Leader has the picture's temporary file in Folder open:
+// with a hidden name, or without a name (O_TMPFILE's "#123 (deleted)").
+bool WritingTemporaryFile(pid_t Leader, const QString &Folder, bool Named)
+{
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = Contents("/proc/" + entry + "/stat");
+        // pid (comm) state ppid pgrp ...
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3 || fields[2].toInt() != Leader)
+            continue;
+        const QString descriptors = "/proc/" + entry + "/fd";
+        for (const QString &descriptor : QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char link[4096];
+            const ssize_t size = ::readlink(QFile::encodeName(descriptors + "/" + descriptor).constData(), link, sizeof link);
+            const QString target = QFile::decodeName(QByteArray(link, std::max<ssize_t>(size, 0)));
+            if (target.startsWith(Folder + "/")
+                && (Named ? target.contains("/.epitrochoid-") : target.endsWith(" (deleted)")))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A PNG written to its end.
+bool Whole(const QString &FileName)
+{
+    return Contents(FileName).endsWith(QByteArray("IEND\xae\x42\x60\x82", 8));
+}
+}   // namespace
+
+class TestCliTargets : public QObject {
+    Q_OBJECT
+private slots:
+    void streamsAreWrittenStraight_data();
+    void streamsAreWrittenStraight();
+    void characterDeviceStaysOne_data();
+    void characterDeviceStaysOne();
+    void otherKindsAreRefused_data();
+    void otherKindsAreRefused();
+    void signalLeavesNoTemporaryFile_data();
+    void signalLeavesNoTemporaryFile();
+    void shellLoopStopsOnTheSignal_data();
+    void shellLoopStopsOnTheSignal();
+    void readerGoneEndsQuietly_data();
+    void readerGoneEndsQuietly();
+    void regularFileKeepsItsMode_data();
+    void regularFileKeepsItsMode();
+};
+
+void TestCliTargets::streamsAreWrittenStraight_data()
+{
+    QTest::addColumn<QString>("setup");   // "fifo": t is a named pipe; "link": t is a link to one
+    QTest::addColumn<QString>("script");   // %1 the program, %2 the picture's options; the bytes go to got
+    QTest::addColumn<QByteArray>("before");   // what got holds before the picture
+    QTest::newRow("named pipe") << "fifo" << "cat t > got & %1 %2 -o t; s=$?; wait; exit $s" << QByteArray();
+    QTest::newRow("link to a named pipe") << "link" << "cat t > got & %1 %2 -o t; s=$?; wait; exit $s" << QByteArray();
+    QTest::newRow("/dev/stdout opened to append") << "" << "printf 'old\\n' > got; %1 %2 -o /dev/stdout >> got"
+                                                  << QByteArray("old\n");
+    QTest::newRow("/dev/fd/3, an inherited pipe") << "" << "%1 %2 -o /dev/fd/3 3>&1 >/dev/null | cat > got; exit ${PIPESTATUS[0]}"
+                                                  << QByteArray();
+    QTest::newRow("/proc/self/fd/3 opened to append") << "" << "printf 'old\\n' > got; %1 %2 -o /proc/self/fd/3 3>>got"
+                                                      << QByteArray("old\n");
+    QTest::newRow("a shell's >(command)") << "" << "%1 %2 -o >(cat > got); s=$?; wait $!; exit $s" << QByteArray();
+    QTest::newRow("standard output, -o -") << "" << "%1 %2 -o - > got" << QByteArray();
+}
+
+// What a file would hold, byte for byte, through the pipe, the descriptor or the link, which
+// stays what it was; no other file is made.
+void TestCliTargets::streamsAreWrittenStraight()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, script);
+    QFETCH(QByteArray, before);
+    TScratch scratch;
+    const TRun reference = Run(QStringList {EPITROCHOID_PATH} + Picture + QStringList {"-o", "file.png"}, scratch.Path());
+    QCOMPARE(reference.Status, 0);
+    const QByteArray bytes = Contents(scratch.File("file.png"));
+    QVERIFY(bytes.size() > 65536);
+    QVERIFY(QFile::remove(scratch.File("file.png")));
+    const QByteArray fifo = QFile::encodeName(scratch.File(setup == "link" ? "f" : "t"));
+    if (!setup.isEmpty())
+        QVERIFY(::mkfifo(fifo.constData(), 0666) == 0 && ::chmod(fifo.constData(), 0666) == 0);
+    if (setup == "link")
+        QVERIFY(QFile::link("f", scratch.File("t")));
+    const TRun run = Shell(script.arg("%1", Picture.join(' ')), scratch.Path());
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.Status, 0);
+    QVERIFY(Contents(scratch.File("got")) == before + bytes);
+    if (setup == "fifo")
+        QCOMPARE(Type(scratch.File("t")), mode_t(S_IFIFO));
+    if (setup == "link") {
+        QCOMPARE(Type(scratch.File("t")), mode_t(S_IFLNK));
+        QCOMPARE(Type(scratch.File("f")), mode_t(S_IFIFO));
+    }
+    QStringList entries {"got"};
+    if (!setup.isEmpty())
+        entries = setup == "link" ? QStringList {"f", "got", "t"} : QStringList {"got", "t"};
+    QCOMPARE(scratch.Entries(), entries);
+}
+
+void TestCliTargets::characterDeviceStaysOne_data()
+{
+    QTest::addColumn<unsigned>("minor");   // of major 1, the memory devices
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("null, 1 3") << 3u << 0 << QByteArray();
+    QTest::newRow("full, 1 7") << 7u << 1 << QByteArray("epitrochoid: cannot write 'device.png': No space left on device\n");
+}
+
+// A node made in a scratch folder, never the system's own: written to, and still that device.
+void TestCliTargets::characterDeviceStaysOne()
+{
+    QFETCH(unsigned, minor);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    if (geteuid() != 0)
+        QSKIP("making a device node needs root");
+    TScratch scratch;
+    QVERIFY(MakeNode(scratch.File("device.png"), S_IFCHR, 1, minor));
+    const TRun run = Run({EPITROCHOID_PATH, "-o", "device.png"}, scratch.Path());
+    QCOMPARE(run.Err, message);
+    QCOMPARE(run.Status, status);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(scratch.File("device.png")).constData(), &after) == 0);
+    QVERIFY(S_ISCHR(after.st_mode));
+    QCOMPARE(after.st_rdev, makedev(1, minor));
+    QCOMPARE(scratch.Entries(), QStringList {"device.png"});
+}
+
+void TestCliTargets::otherKindsAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("block device") << "block";
+}
+
+void TestCliTargets::otherKindsAreRefused()
+{
+    QFETCH(QString, kind);
+    TScratch scratch;
+    const QString target = scratch.File("x.png");
+    if (kind == "block") {
+        if (geteuid() != 0)
+            QSKIP("making a device node needs root");
+        // A loop device's number, refused before it is opened.
+        QVERIFY(MakeNode(target, S_IFBLK, 7, 255));
+    }
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (kind == "socket") {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(target);
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        QVERIFY(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    }
+    const TRun run = Run({EPITROCHOID_PATH, "-o", "x.png"}, scratch.Path());
+    ::close(listening);
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(run.Err, QByteArray("epitrochoid: cannot write 'x.png': not a regular file, a named pipe or a character device\n"));
+    QCOMPARE(Type(target), kind == "socket" ? mode_t(S_IFSOCK) : mode_t(S_IFBLK));
+    QCOMPARE(scratch.Entries(), QStringList {"x.png"});
+}
+
+void TestCliTargets::signalLeavesNoTemporaryFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("series");
+    QTest::addColumn<bool>("named");   // temporary files with a name, as where O_TMPFILE is missing
+    for (const auto &[signal, name] : {std::pair {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}})
+        for (const bool series : {false, true})
+            for (const bool named : {false, true})
+                QTest::addRow("%s, %s, %s temporary file", name, series ? "a series" : "a large picture",
+                    named ? "named" : "nameless")
+                    << signal << series << named;
+}
+
+// Sent while a temporary file is being written: none is left, nor a partial picture; the frames
+// of a series already written stay whole; the program ends by the signal.
+void TestCliTargets::signalLeavesNoTemporaryFile()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, series);
+    QFETCH(bool, named);
+    TScratch scratch;
+    QByteArrayList extra;
+    if (named) {
+        extra << "LD_PRELOAD=" NO_TMPFILE_PRELOAD;
+        // The sanitizers' runtime then comes after the preloaded library, which it lets be.
+        extra << "ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0";
+    }
+    const QStringList arguments = series ? QStringList {"-d", "10:100:1", "--size", "3000x3000", "-o", "f%03d.png"}
+                                         : QStringList {"--size", "16384x16384", "-o", "big.png"};
+    TChild program(Start(QStringList {EPITROCHOID_PATH} + arguments, scratch.Path(), extra));
+    const pid_t pid = program.Pid;
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(WritingTemporaryFile(pid, scratch.Path(), named) && (!series || QFile::exists(scratch.File("f000.png"))),
+        60000);
+    QVERIFY(::kill(pid, signal) == 0);
+    const int status = program.Finish();
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(status)));
+    QCOMPARE(WTERMSIG(status), signal);
+    const QStringList entries = scratch.Entries();
+    if (!series) {
+        QCOMPARE(entries, QStringList());
+        return;
+    }
+    QVERIFY(!entries.isEmpty() && entries.size() < 91);
+    for (int frame = 0; frame < entries.size(); ++frame) {
+        QCOMPARE(entries[frame], QString::asprintf("f%03d.png", frame));
+        QVERIFY2(Whole(scratch.File(entries[frame])), qPrintable(entries[frame]));
+    }
+}
+
+void TestCliTargets::shellLoopStopsOnTheSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// Sent to the shell's process group, as a terminal sends Ctrl+C: the program ends by the signal,
+// not with a status, so the shell's loop stops at the first round.
+void TestCliTargets::shellLoopStopsOnTheSignal()
+{
+    QFETCH(int, signal);
+    TScratch scratch;
+    const QString loop = QStringLiteral("for i in 1 2 3; do '%1' --size 16384x16384 -o big$i.png; echo $i >> rounds; done")
+                             .arg(EPITROCHOID_PATH);
+    TChild child(Start({"bash", "-c", loop}, scratch.Path()));
+    const pid_t shell = child.Pid;
+    QVERIFY(shell > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(WritingTemporaryFile(shell, scratch.Path(), false), 60000);
+    QVERIFY(::kill(-shell, signal) == 0);
+    const int status = child.Finish();
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(status)));
+    QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(scratch.Entries(), QStringList());
+}
+
+void TestCliTargets::readerGoneEndsQuietly_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("SIGPIPE at its default: ends by it")
+        << "%1 -o - --format png --size 2000x2000 | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}" << 128 + SIGPIPE
+        << QByteArray();
+    QTest::newRow("SIGPIPE ignored: a failure to write")
+        << "trap '' PIPE; %1 -o - --format png --size 2000x2000 | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}" << 1
+        << QByteArray("epitrochoid: cannot write to standard output: Broken pipe\n");
+}
+
+// Standard output into a pipe whose reader stops early (| head -c 100).
+void TestCliTargets::readerGoneEndsQuietly()
+{
+    QFETCH(QString, script);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    TScratch scratch;
+    const TRun run = Shell(script, scratch.Path(), false);
+    QCOMPARE(run.Err, message);
+    QCOMPARE(run.Status, status);
+    QCOMPARE(scratch.Entries(), QStringList());
+}
+
+void TestCliTargets::regularFileKeepsItsMode_data()
+{
+    QTest::addColumn<bool>("named");   // temporary files with a name, as where O_TMPFILE is missing
+    QTest::newRow("nameless temporary file") << false;
+    QTest::newRow("named temporary file") << true;
+}
+
+// A new file is 0666 less the umask, as any new file; a file replaced keeps its mode, and is
+// replaced whole (another inode), with nothing left beside it.
+void TestCliTargets::regularFileKeepsItsMode()
+{
+    QFETCH(bool, named);
+    TScratch scratch;
+    const QString preload = named ? QStringLiteral("LD_PRELOAD='%1' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ")
+                                        .arg(NO_TMPFILE_PRELOAD)
+                                  : QString();
+    const QString write = "umask 027; " + preload + "%1 -o %2";
+    QCOMPARE(Shell(write.arg("%1", "new.png"), scratch.Path(), false).Status, 0);
+    QFile old(scratch.File("old.png"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") > 0);
+    old.close();
+    QVERIFY(::chmod(QFile::encodeName(old.fileName()).constData(), 0604) == 0);
+    struct stat before, after, fresh;
+    QVERIFY(::stat(QFile::encodeName(old.fileName()).constData(), &before) == 0);
+    QCOMPARE(Shell(write.arg("%1", "old.png"), scratch.Path(), false).Status, 0);
+    QVERIFY(::stat(QFile::encodeName(old.fileName()).constData(), &after) == 0);
+    QVERIFY(::stat(QFile::encodeName(scratch.File("new.png")).constData(), &fresh) == 0);
+    QCOMPARE(fresh.st_mode & 07777, mode_t(0640));
+    QCOMPARE(after.st_mode & 07777, mode_t(0604));
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(Contents(scratch.File("old.png")), Contents(scratch.File("new.png")));
+    QCOMPARE(scratch.Entries(), (QStringList {"new.png", "old.png"}));
+}
+
+QTEST_GUILESS_MAIN(TestCliTargets)
+#include "test_cli_targets.moc"

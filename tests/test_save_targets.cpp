@@ -1,0 +1,247 @@
+// The window's save ("图片另存为…") onto what is not a regular file, on Qt's offscreen platform: a
+// named pipe and a link to one, read by the test; a pipe that no program reads, or whose reader
+// goes away; character devices made in a scratch folder; and a socket, which it refuses. Each
+// target stays what it was, and nothing else is made beside it.
+#include "FormFixture.h"
+#include "PictureCommands.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+// A form shown at its default size with its first picture, as the start-up tick leaves it.
+struct TSaveFixture : TFixture {
+    TSaveFixture()
+        : TFixture(TPictures::Painted)
+    {
+        Show();
+        Form.Button2Click(nullptr);
+    }
+    bool Save(const QString &FileName, TPictureCommands::TFileType Type = TPictureCommands::PngAsOnScreen)
+    {
+        return Form.PictureCommands->SavePicture(FileName, Type);
+    }
+    // The reason the save's message box gives, the box closed; empty if none is shown.
+    QString Failure()
+    {
+        for (QMessageBox *box : Form.findChildren<QMessageBox *>())
+            if (box->isVisible()) {
+                const QString text = box->text();
+                box->close();
+                return text;
+            }
+        return {};
+    }
+};
+
+struct TScratch {
+    QString File(const QString &Name) const { return Dir.filePath(Name); }
+    QStringList Entries() const { return QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    QTemporaryDir Dir;
+};
+
+QByteArray Contents(const QString &FileName)
+{
+    QFile file(FileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t Type(const QString &FileName, bool FollowLinks = false)
+{
+    struct stat status;
+    const QByteArray name = QFile::encodeName(FileName);
+    const int result = FollowLinks ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status);
+    return result == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+// Reads a named pipe on a thread of its own until its writer closes it, or until Limit bytes have
+// come and it closes it first. Opened at once, without waiting, so that a save finds its reader.
+class TPipeReader {
+public:
+    explicit TPipeReader(const QString &Path, qsizetype Limit = -1)
+        : FFd(::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+        , FThread([this, Limit] { Read(Limit); })
+    {
+    }
+    ~TPipeReader()
+    {
+        if (FThread.joinable())
+            FThread.join();
+    }
+    // Once the reading is over.
+    QByteArray Bytes()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        return FBytes;
+    }
+
+private:
+    void Read(qsizetype Limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (FFd >= 0 && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready = {FFd, POLLIN, 0};
+            ::poll(&ready, 1, 50);
+            char buffer[65536];
+            const size_t wanted = Limit < 0 ? sizeof buffer : std::min(sizeof buffer, size_t(Limit - FBytes.size()));
+            const ssize_t read = ::read(FFd, buffer, wanted);
+            if (read > 0)
+                FBytes.append(buffer, read);
+            // Before its writer comes, a pipe reads as ended too.
+            if ((read == 0 && !FBytes.isEmpty()) || (Limit >= 0 && FBytes.size() >= Limit))
+                break;
+        }
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+
+    int FFd;
+    QByteArray FBytes;
+    std::thread FThread;
+};
+}   // namespace
+
+class TestSaveTargets : public QObject {
+    Q_OBJECT
+private slots:
+    void pipeGetsTheFilesBytes_data();
+    void pipeGetsTheFilesBytes();
+    void pipeWithoutReaderIsRefusedAtOnce();
+    void readerThatGoesAwayIsAFailure();
+    void characterDeviceStaysOne_data();
+    void characterDeviceStaysOne();
+    void socketIsRefused();
+};
+
+void TestSaveTargets::pipeGetsTheFilesBytes_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<int>("type");
+    QTest::newRow("named pipe, PNG") << false << int(TPictureCommands::PngTwice);
+    QTest::newRow("named pipe, SVG") << false << int(TPictureCommands::Svg);
+    QTest::newRow("link to a named pipe, PNG") << true << int(TPictureCommands::PngTwice);
+}
+
+// Written straight to, in order: the reader gets what a file gets, and the pipe stays a pipe.
+void TestSaveTargets::pipeGetsTheFilesBytes()
+{
+    QFETCH(bool, throughLink);
+    QFETCH(int, type);
+    const auto fileType = TPictureCommands::TFileType(type);
+    const QString extension = fileType == TPictureCommands::Svg ? ".svg" : ".png";
+    TScratch scratch;
+    TSaveFixture f;
+    QVERIFY(f.Save(scratch.File("file" + extension), fileType));
+    const QByteArray bytes = Contents(scratch.File("file" + extension));
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(::mkfifo(QFile::encodeName(scratch.File("pipe" + extension)).constData(), 0600) == 0);
+    const QString target = scratch.File((throughLink ? "link" : "pipe") + extension);
+    if (throughLink)
+        QVERIFY(QFile::link("pipe" + extension, target));
+    const QStringList before = scratch.Entries();
+    TPipeReader reader(target);
+    QVERIFY2(f.Save(target, fileType), qPrintable(f.Failure()));
+    QVERIFY(reader.Bytes() == bytes);
+    QCOMPARE(Type(target), throughLink ? mode_t(S_IFLNK) : mode_t(S_IFIFO));
+    QCOMPARE(Type(target, true), mode_t(S_IFIFO));
+    QCOMPARE(scratch.Entries(), before);
+}
+
+// The window's save never waits for a reader: it says at once that none reads the pipe.
+void TestSaveTargets::pipeWithoutReaderIsRefusedAtOnce()
+{
+    TScratch scratch;
+    const QString target = scratch.File("pipe.png");
+    QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+    TSaveFixture f;
+    QVERIFY(!f.Save(target));
+    const QString failure = f.Failure();
+    QVERIFY2(failure.contains("pipe.png") && failure.contains("没有程序在读取这个管道"), qPrintable(failure));
+    QCOMPARE(Type(target), mode_t(S_IFIFO));
+    QCOMPARE(scratch.Entries(), QStringList {"pipe.png"});
+}
+
+// The window ignores SIGPIPE: the save fails with words, and the program goes on. (Qt Test's
+// crash handler reports the signal with a stack and passes it on to the action it found, the
+// window's; were it the default one, the test would end here.)
+void TestSaveTargets::readerThatGoesAwayIsAFailure()
+{
+    TScratch scratch;
+    const QString target = scratch.File("pipe.png");
+    QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+    TSaveFixture f;
+    TPipeReader reader(target, 100);
+    QVERIFY(!f.Save(target, TPictureCommands::PngFourTimes));
+    QCOMPARE(reader.Bytes().size(), 100);
+    const QString failure = f.Failure();
+    QVERIFY2(failure.contains("读取的程序已经关闭了管道"), qPrintable(failure));
+    QCOMPARE(Type(target), mode_t(S_IFIFO));
+    QVERIFY(f.Save(scratch.File("after.png")));
+}
+
+void TestSaveTargets::characterDeviceStaysOne_data()
+{
+    QTest::addColumn<unsigned>("minor");   // of major 1, the memory devices
+    QTest::addColumn<QString>("reason");   // none: saved
+    QTest::newRow("null, 1 3") << 3u << "";
+    QTest::newRow("full, 1 7") << 7u << "磁盘空间不足";
+}
+
+// A node made in a scratch folder, never the system's own.
+void TestSaveTargets::characterDeviceStaysOne()
+{
+    QFETCH(unsigned, minor);
+    QFETCH(QString, reason);
+    if (geteuid() != 0)
+        QSKIP("making a device node needs root");
+    TScratch scratch;
+    const QString target = scratch.File("device.png");
+    QVERIFY(::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, makedev(1, minor)) == 0);
+    TSaveFixture f;
+    QCOMPARE(f.Save(target), reason.isEmpty());
+    const QString failure = f.Failure();
+    QVERIFY2(reason.isEmpty() ? failure.isEmpty() : failure.contains(reason), qPrintable(failure));
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &after) == 0);
+    QVERIFY(S_ISCHR(after.st_mode));
+    QCOMPARE(after.st_rdev, makedev(1, minor));
+    QCOMPARE(scratch.Entries(), QStringList {"device.png"});
+}
+
+void TestSaveTargets::socketIsRefused()
+{
+    TScratch scratch;
+    const QString target = scratch.File("socket.png");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(target);
+    QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    QVERIFY(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    TSaveFixture f;
+    QVERIFY(!f.Save(target));
+    ::close(listening);
+    const QString failure = f.Failure();
+    QVERIFY2(failure.contains("这不是文件、管道或字符设备，不能写入图片"), qPrintable(failure));
+    QCOMPARE(Type(target), mode_t(S_IFSOCK));
+    QCOMPARE(scratch.Entries(), QStringList {"socket.png"});
+}
+
+APPLICATION_TEST_MAIN(TestSaveTargets)
+#include "test_save_targets.moc"
