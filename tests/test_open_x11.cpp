@@ -41,6 +41,8 @@ private slots:
     void cleanupTestCase();
     void opensTheSavedPicture_data();
     void opensTheSavedPicture();
+    void dialogLeavesNothingBehind_data();
+    void dialogLeavesNothingBehind();
 
 private:
     bool Start(const QStringList &Arguments, const TPicture &Picture, const char *Name);
@@ -186,6 +188,45 @@ void TestOpenX11::opensTheSavedPicture()
     QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
     F->Client.key("Control_L+z");
     QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "undone"));
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestOpenX11::dialogLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("without a window manager") << false;
+    QTest::newRow("under openbox") << true;
+}
+
+// The name of a file that is there, typed at once and Enter: the dialog and its completion list
+// go, and the next key goes to the window: Ctrl+Z undoes the opening.
+void TestOpenX11::dialogLeavesNothingBehind()
+{
+    QFETCH(bool, windowManager);
+    F = std::make_unique<TProgramSession>();
+    if (windowManager)
+        F->StartWindowManager();
+    QVERIFY(F->Start());
+    if (windowManager)
+        QVERIFY(F->AwaitFramed());
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "first-picture"));
+    F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+    const QImage labels = Labels();
+
+    F->Client.key("Control_L+o");
+    const unsigned long dialog = F->Client.waitForWindow("打开图片", 5000);
+    QVERIFY(dialog);
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
+    F->Type("star.svg");
+    F->Client.key("Return");
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture(Saved()), "opened"));
+    QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
+
+    F->Client.key("Control_L+z");
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "undone"));
+    QVERIFY(waitUntil([&] { return Labels() == labels; }, 3000));
+    QVERIFY(F->OnlyTheWindowShows(windowManager ? "opened-under-openbox" : "opened"));
     QVERIFY(F->ClosesCleanly());
 }
 
