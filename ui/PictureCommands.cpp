@@ -159,7 +159,7 @@ void TPictureCommands::SavePictureAs()
         });
     }
     // The sizes are those of the picture now; the type chosen last time stays chosen, and the
-    // dialog opens where the last picture went.
+    // dialog opens where the last picture went or came from, its suggested name selected.
     const qsizetype chosen = std::max<qsizetype>(0, FDialog->nameFilters().indexOf(FDialog->selectedNameFilter()));
     const auto png = [this](qreal Factor, const QString &Note) {
         const QSize pixels = DrawingPixels(ScreenRatio() * Factor);
