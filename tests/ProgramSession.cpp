@@ -103,6 +103,23 @@ void TProgramSession::Type(const QString &Text)
         Client.key(names.value(c, QString(c)));
 }
 
+bool TProgramSession::OnlyTheWindowShows(const char *Name)
+{
+    const QRect window = Client.geometry(Window).marginsAdded(Client.frameExtents(Window));
+    const QImage screen = Client.grab({QPoint(0, 0), Screen * Ratio});
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            if (qRgb(qRed(line[x]), qGreen(line[x]), qBlue(line[x])) != qRgb(0, 0, 0) && !window.contains(x, y)) {
+                const QString file = QStringLiteral("%1/%2-screen.png").arg(QDir::currentPath(), Name);
+                screen.save(file);
+                qWarning().noquote() << "something besides the window shows at" << x << y << "; see" << file;
+                return false;
+            }
+    }
+    return !screen.isNull();
+}
+
 bool EndsCleanly(QProcess &Program, int TimeoutMs)
 {
     const bool finished = Program.waitForFinished(TimeoutMs);

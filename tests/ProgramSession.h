@@ -43,6 +43,10 @@ public:
     unsigned long SaveThroughDialog(int Type, const QString &Name);
     // Types text with the keyboard, punctuation of file names included.
     void Type(const QString &Text);
+    // Whether the screen shows the window (with its frame, if any) on the bare black root and
+    // nothing else: no dialog, menu or completion list left behind. If not, the screen is saved
+    // in the current directory as Name-screen.png.
+    bool OnlyTheWindowShows(const char *Name);
 
     const int Ratio;
     const QSize Screen;   // in logical units

@@ -127,6 +127,8 @@ private slots:
     void opensWhatWasSaved_data();
     void opensWhatWasSaved();
     void dialogOpensWithoutBlocking();
+    void readsOneFileAtATimeOffTheUiThread();
+    void dialogsStartInTheLastFolder();
     void dropOpensTheFirstFile();
     void pasteTakesThePictureOnTheClipboard();
     void nothingOpensBeforeTheFirstPicture();
@@ -227,8 +229,87 @@ void TestOpen::dialogOpensWithoutBlocking()
     dialog->setDirectory(dir.path());
     dialog->findChild<QLineEdit *>("fileNameEdit")->setText("star.svg");
     QMetaObject::invokeMethod(dialog, "accept");
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(f.Commands().WaitForReading());
     QCOMPARE(f.State(), state);
     QCOMPARE(f.Stack().undoText(), "打开图片");
+}
+
+// The file is read on a worker: meanwhile the cursor is busy, the window goes on, and another
+// opening, a paste or a drop is refused; once read, the settings are set as one step.
+void TestOpen::readsOneFileAtATimeOffTheUiThread()
+{
+    TOpenFixture f;
+    QTemporaryDir dir;
+    const QString state = f.SaveSetByHand(dir.filePath("star.svg"), TPictureCommands::Svg);
+    QVERIFY(WriteFile(dir.filePath("other.svg"), Samples::SvgWithRecord(SettingsRecord({3, 4, 5}))));
+    const QString before = f.State();
+
+    QVERIFY(f.Commands().StartOpen(dir.filePath("star.svg")));
+    QVERIFY(f.Commands().IsReading());
+    QCOMPARE(f.Form.cursor().shape(), Qt::BusyCursor);
+    QVERIFY(!f.Commands().OpenAction->isEnabled());
+    QVERIFY(!f.Commands().PasteAction->isEnabled());
+    QVERIFY(!f.Commands().StartOpen(dir.filePath("other.svg")));
+    QVERIFY(!f.Commands().StartPaste());
+    std::unique_ptr<QMimeData> files(FileList({dir.filePath("other.svg")}));
+    QDragEnterEvent enter({100, 100}, Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.Form, &enter);
+    QVERIFY(!enter.isAccepted());
+    QCOMPARE(f.State(), before);
+
+    // Finished by the event loop, as in the running program.
+    QTRY_VERIFY(!f.Commands().IsReading());
+    QCOMPARE(f.State(), state);
+    QCOMPARE(f.Stack().count(), 1);
+    QCOMPARE(f.Form.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(f.Commands().OpenAction->isEnabled());
+    QVERIFY(f.Commands().PasteAction->isEnabled());
+    QVERIFY(!OpenBox());
+}
+
+// Both dialogs start where the last picture was opened from or saved to; the open dialog with
+// no name, the save dialog with its suggestion selected: what the user types replaces it.
+void TestOpen::dialogsStartInTheLastFolder()
+{
+    TOpenFixture f;
+    QTemporaryDir saved, opened;
+    const auto nameField = [](QFileDialog *Dialog) { return Dialog->findChild<QLineEdit *>("fileNameEdit"); };
+    const auto folder = [](QFileDialog *Dialog) { return QDir(Dialog->directory()).canonicalPath(); };
+
+    // The first time, both where a picture usually goes.
+    f.Commands().OpenAction->trigger();
+    QFileDialog *open = f.Commands().Dialog();
+    const QString pictures = folder(open);
+    QCOMPARE(nameField(open)->text(), "");
+    nameField(open)->setText("typed, not opened");
+    open->reject();
+    f.Form.PictureCommands->SaveAction->trigger();
+    QFileDialog *save = f.Form.PictureCommands->Dialog();
+    QCOMPARE(folder(save), pictures);
+    QCOMPARE(nameField(save)->text(), "epitrochoid-a15-b0.2-c5.png");
+    QCOMPARE(nameField(save)->selectedText(), nameField(save)->text());
+    QTest::keyClicks(nameField(save), "star");
+    QCOMPARE(nameField(save)->text(), "star");
+    save->reject();
+
+    // A picture saved: the open dialog starts there, with no name.
+    QVERIFY(f.Form.PictureCommands->SavePicture(saved.filePath("star.svg"), TPictureCommands::Svg));
+    f.Commands().OpenAction->trigger();
+    QCOMPARE(folder(open), QDir(saved.path()).canonicalPath());
+    QCOMPARE(nameField(open)->text(), "");
+    open->reject();
+
+    // A picture opened: the save dialog starts there, its suggestion selected.
+    QVERIFY(QFile::copy(saved.filePath("star.svg"), opened.filePath("star.svg")));
+    QVERIFY(f.Commands().OpenPicture(opened.filePath("star.svg")));
+    f.Form.PictureCommands->SaveAction->trigger();
+    QCOMPARE(folder(save), QDir(opened.path()).canonicalPath());
+    QCOMPARE(nameField(save)->selectedText(), nameField(save)->text());
+    save->reject();
+    f.Commands().OpenAction->trigger();
+    QCOMPARE(folder(open), QDir(opened.path()).canonicalPath());
+    open->reject();
 }
 
 void TestOpen::dropOpensTheFirstFile()
@@ -255,6 +336,7 @@ void TestOpen::dropOpensTheFirstFile()
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f.Form, &drop);
     QVERIFY(drop.isAccepted());
+    QVERIFY(f.Commands().WaitForReading());
     QCOMPARE(f.State(), state);
     QCOMPARE(f.Stack().undoText(), "打开图片");
     QVERIFY(!OpenBox());
@@ -270,7 +352,10 @@ void TestOpen::pasteTakesThePictureOnTheClipboard()
     f.Stack().setIndex(0);
     f.Pictures = 0;
 
+    // The clipboard is read at once; its picture on a worker.
     QTest::keySequence(&f.Form, QKeySequence::Paste);
+    QVERIFY(f.Commands().IsReading());
+    QVERIFY(f.Commands().WaitForReading());
     QCOMPARE(f.State(), state);
     QCOMPARE(f.Shown(), shown);
     QCOMPARE(f.Pictures, 1);
@@ -281,7 +366,7 @@ void TestOpen::pasteTakesThePictureOnTheClipboard()
     auto *svg = new QMimeData;
     svg->setData("image/svg+xml", QGuiApplication::clipboard()->mimeData()->data("image/svg+xml"));
     QGuiApplication::clipboard()->setMimeData(svg);
-    QTest::keySequence(&f.Form, QKeySequence::Paste);
+    QVERIFY(f.Commands().PastePicture());
     QCOMPARE(f.State(), state);
 
     // Text, or a picture of another program's: a message, nothing changed.
@@ -293,6 +378,7 @@ void TestOpen::pasteTakesThePictureOnTheClipboard()
         else
             QGuiApplication::clipboard()->setText("a = 1");
         QTest::keySequence(&f.Form, QKeySequence::Paste);
+        QVERIFY(!f.Commands().WaitForReading());
         QMessageBox *box = OpenBox();
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), "无法打开图片");

@@ -3,7 +3,8 @@
 // program opens each from its command line, through Ctrl+O, and by Ctrl+V of the SVG that xclip
 // serves, and is given the same settings as options. The drawing area then equals the saved
 // picture pixel for pixel, the value labels read the saved values, and one Ctrl+Z gives back the
-// first picture.
+// first picture. The dialog, closed by Enter right after the name is typed, leaves nothing on the
+// screen, with or without a window manager, and the next key goes to the window.
 #include "PictureSamples.h"
 #include "ProgramSession.h"
 #include "ScreenPicture.h"
@@ -41,6 +42,8 @@ private slots:
     void cleanupTestCase();
     void opensTheSavedPicture_data();
     void opensTheSavedPicture();
+    void dialogLeavesNothingBehind_data();
+    void dialogLeavesNothingBehind();
 
 private:
     bool Start(const QStringList &Arguments, const TPicture &Picture, const char *Name);
@@ -103,8 +106,8 @@ void TestOpenX11::initTestCase()
     // The dialog's first type is PNG as on screen, its last SVG.
     for (const auto &[name, downs] : {std::pair {QStringLiteral("star.png"), 0}, {QStringLiteral("star.svg"), 3}}) {
         F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
-        // Without a window manager, the value editor and a closed dialog leave the window
-        // without the X input focus: a click gives it back, as Start does.
+        // Without a window manager, the value editor leaves the window without the X input
+        // focus: a click gives it back, as Start does.
         QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
         const unsigned long dialog = F->SaveThroughDialog(downs, name);
         QVERIFY(dialog);
@@ -161,11 +164,7 @@ void TestOpenX11::opensTheSavedPicture()
             const unsigned long dialog = F->Client.waitForWindow("打开图片", 5000);
             QVERIFY(dialog);
             QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
-            QTest::qWait(300);
             F->Type(file);
-            // The name's completion pops up over the dialog; Esc closes it, Return opens.
-            QTest::qWait(500);
-            F->Client.key("Escape");
             F->Client.key("Return");
         } else {
             // Another client owns the clipboard, as a vector editor would.
@@ -181,11 +180,47 @@ void TestOpenX11::opensTheSavedPicture()
     QCOMPARE(DrawingAreaPixels(), QImage(Home->filePath("star.png")).convertToFormat(QImage::Format_RGB32));
     QVERIFY(waitUntil([&] { return Labels() == SavedLabels; }, 3000));
 
-    // Without a window manager, a closed dialog leaves the window without the X input focus.
-    F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
-    QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
     F->Client.key("Control_L+z");
     QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "undone"));
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestOpenX11::dialogLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("without a window manager") << false;
+    QTest::newRow("under openbox") << true;
+}
+
+// The name of a file that is there, typed at once and Enter: the dialog and its completion list
+// go, and the next key goes to the window: Ctrl+Z undoes the opening.
+void TestOpenX11::dialogLeavesNothingBehind()
+{
+    QFETCH(bool, windowManager);
+    F = std::make_unique<TProgramSession>();
+    if (windowManager)
+        F->StartWindowManager();
+    QVERIFY(F->Start());
+    if (windowManager)
+        QVERIFY(F->AwaitFramed());
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "first-picture"));
+    F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+    const QImage labels = Labels();
+
+    F->Client.key("Control_L+o");
+    const unsigned long dialog = F->Client.waitForWindow("打开图片", 5000);
+    QVERIFY(dialog);
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
+    F->Type("star.svg");
+    F->Client.key("Return");
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture(Saved()), "opened"));
+    QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
+
+    F->Client.key("Control_L+z");
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "undone"));
+    QVERIFY(waitUntil([&] { return Labels() == labels; }, 3000));
+    QVERIFY(F->OnlyTheWindowShows(windowManager ? "opened-under-openbox" : "opened"));
     QVERIFY(F->ClosesCleanly());
 }
 

@@ -222,6 +222,8 @@ private slots:
     void suggestedNameSaysWhatThePictureIs();
     void dialogListsTheSizesAndSavesWithoutBlocking();
     void dialogSavesForAPlotter();
+    void suggestedNameFollowsTheType_data();
+    void suggestedNameFollowsTheType();
     void windowWorksDuringASave();
     void cancelLeavesNothing();
     void closingDuringASaveLeavesNothing();
@@ -574,6 +576,59 @@ void TestSave::dialogSavesForAPlotter()
     f.Commands().SaveAction->trigger();
     QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().at(4));
     QCOMPARE(name->text(), "epitrochoid-a15-b0.2-c5-plotter.svg");
+    dialog->reject();
+}
+
+void TestSave::suggestedNameFollowsTheType_data()
+{
+    QTest::addColumn<int>("from");   // the types, in the dialog's order
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("typed");   // none: the name the dialog suggested for From
+    QTest::addColumn<QString>("name");
+    const QString base = "epitrochoid-a15-b0.2-c5";
+    QTest::newRow("PNG 4 倍 to SVG") << 2 << 3 << QString() << base + ".svg";
+    QTest::newRow("PNG 4 倍 to PNG") << 2 << 0 << QString() << base + ".png";
+    QTest::newRow("PNG to PNG 2 倍") << 0 << 1 << QString() << base + "@2x.png";
+    QTest::newRow("plotter's SVG to PNG") << 4 << 0 << QString() << base + ".png";
+    QTest::newRow("plotter's SVG to SVG") << 4 << 3 << QString() << base + ".svg";
+    QTest::newRow("SVG to plotter's SVG") << 3 << 4 << QString() << base + "-plotter.svg";
+    QTest::newRow("PNG 2 倍 to PNG 4 倍") << 1 << 2 << QString() << base + "@4x.png";
+    QTest::newRow("suggested for another type") << 0 << 4 << base + "@2x.png" << base + "-plotter.svg";
+    // What the user typed keeps its base; Qt gives it the new type's extension.
+    QTest::newRow("typed, to SVG") << 0 << 3 << "星形.png"
+                                   << "星形.svg";
+    QTest::newRow("typed with marks, to SVG") << 2 << 3 << "mine@4x.png"
+                                              << "mine@4x.svg";
+    QTest::newRow("typed, to the plotter's") << 0 << 4 << "星形.png"
+                                             << "星形.svg";
+    QTest::newRow("typed without an extension") << 0 << 3 << "星形"
+                                                << "星形";
+}
+
+// The user moves along the list of types with the keyboard, as in the dialog.
+void TestSave::suggestedNameFollowsTheType()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    TSaveFixture f;
+    f.Commands().SaveAction->trigger();
+    QFileDialog *dialog = f.Commands().Dialog();
+    auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
+    auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
+    types->setFocus();
+    const auto choose = [&](int Type) {
+        while (types->currentIndex() != Type)
+            QTest::keyClick(types, types->currentIndex() < Type ? Qt::Key_Down : Qt::Key_Up);
+    };
+    choose(from);
+    QCOMPARE(field->text(), f.Commands().SuggestedFileName(TPictureCommands::TFileType(from)));
+    if (!typed.isNull())
+        field->setText(typed);
+    choose(to);
+    QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().at(to));
+    QCOMPARE(field->text(), name);
     dialog->reject();
 }
 

@@ -94,6 +94,8 @@ private slots:
 
     void saveThroughTheDialog_data();
     void saveThroughTheDialog();
+    void savingOverAFileLeavesNothingBehind_data();
+    void savingOverAFileLeavesNothingBehind();
     void copyServesPngAndSvg();
     void menuCopies_data();
     void menuCopies();
@@ -215,6 +217,65 @@ void TestSaveX11::saveThroughTheDialog()
         else
             QVERIFY(saved == ExpectedPicture({}, ratio * factor));   // drawn at that ratio, not scaled up
     }
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestSaveX11::savingOverAFileLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("windowManager");
+    QTest::addColumn<QString>("typed");
+    // With its extension the dialog asks itself; without, the program does once it has closed.
+    QTest::newRow("star.png, without a window manager") << false << "star.png";
+    QTest::newRow("star, without a window manager") << false << "star";
+    QTest::newRow("star.png, under openbox") << true << "star.png";
+    QTest::newRow("star, under openbox") << true << "star";
+}
+
+// A change by hand, then the name of a file that is there typed at once, Enter, and yes to
+// replacing it: the dialog, its completion list and the question go, and the next key goes to
+// the window: Ctrl+Z undoes the change.
+void TestSaveX11::savingOverAFileLeavesNothingBehind()
+{
+    QFETCH(bool, windowManager);
+    QFETCH(QString, typed);
+    const QString path = Home->filePath("star.png");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    F = std::make_unique<TProgramSession>();
+    if (windowManager)
+        F->StartWindowManager();
+    QVERIFY(F->Start());
+    if (windowManager)
+        QVERIFY(F->AwaitFramed());
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "first-picture"));
+    F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+    // The first slider has the focus: a step to the right, which its value label shows.
+    const QRect label(F->WindowRect.topLeft() + QPoint(546 + 64, 24), QSize(100, 15));
+    const QImage labelBefore = F->Client.grab(label);
+    F->Client.key("Right");
+    QVERIFY(waitUntil(
+        [&] { return F->Client.grab(label) != labelBefore && DrawingAreaPixels() != ExpectedPicture({}); }, 3000));
+    const QImage changed = DrawingAreaPixels();
+
+    F->Client.key("Control_L+s");
+    const unsigned long dialog = F->Client.waitForWindow("图片另存为", 5000);
+    QVERIFY(dialog);
+    QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
+    F->Type(typed);
+    F->Client.key("Return");
+    // The question has the keyboard.
+    QVERIFY(waitUntil([&] { return !F->Client.hasFocus(dialog) && !F->Client.hasFocus(F->Window); }, 3000));
+    QTest::qWait(200);
+    F->Client.key("y");
+    QVERIFY(waitUntil([&] { return QImage(path).convertToFormat(QImage::Format_RGB32) == changed; }, 10000));
+    QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
+
+    F->Client.key("Control_L+z");
+    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "undone"));
+    QVERIFY(waitUntil([&] { return F->Client.grab(label) == labelBefore; }, 3000));
+    QVERIFY(F->OnlyTheWindowShows(windowManager ? "saved-under-openbox" : "saved"));
     QVERIFY(F->ClosesCleanly());
 }
 

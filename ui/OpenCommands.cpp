@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ComboColorBox.h"
+#include "Dialogs.h"
 #include "PaintBox.h"
 #include "PictureReader.h"
 #include "TrackBar.h"
@@ -16,7 +17,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 // What the controls' handlers draw while several of them change: nothing.
@@ -53,19 +54,51 @@ QString FirstLocalFile(const QMimeData *Data)
     const QList<QUrl> urls = Data ? Data->urls() : QList<QUrl>();
     return !urls.isEmpty() && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
 }
+
+// What of the clipboard may carry a picture's settings, taken on the UI thread: the clipboard's
+// data belongs to it.
+struct TClipboardCopy {
+    QList<std::pair<QString, QByteArray>> Pictures;   // MIME type, bytes
+    bool HasImage = false;
+};
+
+TClipboardCopy CopyOfClipboard()
+{
+    TClipboardCopy copy;
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData()) {
+        for (const QString &type : {QStringLiteral("image/svg+xml"), QStringLiteral("image/png")})
+            if (data->hasFormat(type))
+                copy.Pictures.append({type, data->data(type)});
+        copy.HasImage = data->hasImage();
+    }
+    return copy;
+}
+
+// Read on a worker, as the clipboard's own data would be.
+TReadResult ReadClipboardCopy(const TClipboardCopy &Copy)
+{
+    QMimeData data;
+    for (const auto &[type, bytes] : Copy.Pictures)
+        data.setData(type, bytes);
+    if (Copy.HasImage)
+        data.setData(QStringLiteral("application/x-qt-image"), {});
+    return ReadPictureData(data);
+}
 }   // namespace
 
-TOpenCommands::TOpenCommands(const TSettingsControls &Controls, TPaintBox &Box, TUndoHistory &History, QAction *Before)
+TOpenCommands::TOpenCommands(
+    const TSettingsControls &Controls, TPaintBox &Box, TUndoHistory &History, TLastFolder &LastFolder, QAction *Before)
     : QObject(&Box)
     , OpenAction(NewAction(this, QStringLiteral("打开图片…"), QKeySequence::Open))
     , PasteAction(NewAction(this, QStringLiteral("粘贴"), QKeySequence::Paste))
     , FControls(Controls)
     , FBox(Box)
     , FHistory(History)
+    , FLastFolder(LastFolder)
 {
     // A handler that fails is reported as any other, and the program goes on.
     connect(OpenAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { OpenPictureDialog(); }, this); });
-    connect(PasteAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { PastePicture(); }, this); });
+    connect(PasteAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { StartPaste(); }, this); });
     // Undoing an opening sets the controls together again, with one picture.
     FHistory.Together = [this](const std::function<void()> &Change) { ChangeTogether(Change); };
     Box.window()->setAcceptDrops(true);
@@ -77,9 +110,15 @@ TOpenCommands::TOpenCommands(const TSettingsControls &Controls, TPaintBox &Box, 
             &Box, &TPaintBox::PictureDrawn, this, [this, Before] { AddActions(Before); }, Qt::SingleShotConnection);
 }
 
+TOpenCommands::~TOpenCommands()
+{
+    if (FWatcher)
+        FWatcher->waitForFinished();
+}
+
 bool TOpenCommands::Ready() const
 {
-    return FBox.HasPicture();
+    return FBox.HasPicture() && !IsReading();
 }
 
 void TOpenCommands::AddActions(QAction *Before)
@@ -100,30 +139,89 @@ void TOpenCommands::OpenPictureDialog()
         FDialog->setAcceptMode(QFileDialog::AcceptOpen);
         FDialog->setFileMode(QFileDialog::ExistingFile);
         FDialog->setNameFilters({QStringLiteral("PNG 与 SVG 图片 (*.png *.svg)")});
-        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        FDialog->setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
+        ReturnToWindowOnClose(*FDialog);
         connect(FDialog, &QFileDialog::fileSelected, this,
-            [this](const QString &File) { Raise([this, File](TObject *) { OpenPicture(File); }, this); });
+            [this](const QString &File) { Raise([this, File](TObject *) { StartOpen(File); }, this); });
     }
+    // Where the last picture came from or went, with no name: what the user types is the name.
+    FDialog->setDirectory(FLastFolder.Folder());
+    SuggestName(*FDialog, {});
     // open(), not exec(): window-modal without a nested event loop.
     FDialog->open();
 }
 
-bool TOpenCommands::OpenPicture(const QString &FileName)
+bool TOpenCommands::StartOpen(const QString &FileName)
+{
+    return StartReading([FileName] { return ReadPictureFile(FileName); },
+        QStringLiteral("图片“%1”").arg(QDir::toNativeSeparators(FileName)), QStringLiteral("打开图片"), FileName);
+}
+
+bool TOpenCommands::StartPaste()
 {
     if (!Ready())
         return false;
-    return Apply(ReadPictureFile(FileName), QStringLiteral("图片“%1”").arg(QDir::toNativeSeparators(FileName)),
-        QStringLiteral("打开图片"));
+    return StartReading([copy = CopyOfClipboard()] { return ReadClipboardCopy(copy); },
+        QStringLiteral("剪贴板中的图片"), QStringLiteral("粘贴"), {});
+}
+
+bool TOpenCommands::StartReading(
+    std::function<TReadResult()> Read, const QString &What, const QString &StepName, const QString &FileName)
+{
+    if (!Ready())
+        return false;
+    FWhat = What;
+    FStepName = StepName;
+    FFileName = FileName;
+    FOpened = false;
+    auto *watcher = new QFutureWatcher<TReadResult>(this);
+    FWatcher = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this,
+        [this, watcher] { Raise([this, watcher](TObject *) { ReadingFinished(watcher); }, this); });
+    watcher->setFuture(QtConcurrent::run([Read = std::move(Read)] {
+        try {
+            return Read();
+        } catch (const std::exception &Error) {
+            return TReadResult::Refused(QString::fromLocal8Bit(Error.what()));
+        }
+    }));
+    OpenAction->setEnabled(false);
+    PasteAction->setEnabled(false);
+    FBox.window()->setCursor(Qt::BusyCursor);
+    return true;
+}
+
+void TOpenCommands::ReadingFinished(QFutureWatcher<TReadResult> *Watcher)
+{
+    if (Watcher != FWatcher)
+        return;
+    FWatcher = nullptr;
+    const TReadResult read = Watcher->result();
+    Watcher->deleteLater();
+    FBox.window()->unsetCursor();
+    OpenAction->setEnabled(true);
+    PasteAction->setEnabled(true);
+    FOpened = Apply(read, FWhat, FStepName);
+    if (FOpened && !FFileName.isEmpty())
+        FLastFolder.Remember(FFileName);
+}
+
+bool TOpenCommands::WaitForReading()
+{
+    if (QFutureWatcher<TReadResult> *watcher = FWatcher) {
+        watcher->waitForFinished();
+        ReadingFinished(watcher);
+    }
+    return FOpened;
+}
+
+bool TOpenCommands::OpenPicture(const QString &FileName)
+{
+    return StartOpen(FileName) && WaitForReading();
 }
 
 bool TOpenCommands::PastePicture()
 {
-    if (!Ready())
-        return false;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    return Apply(data ? ReadPictureData(*data) : TReadResult::Refused(QStringLiteral("剪贴板中没有图片")),
-        QStringLiteral("剪贴板中的图片"), QStringLiteral("粘贴"));
+    return StartPaste() && WaitForReading();
 }
 
 void TOpenCommands::AfterFirstPicture(const std::function<void()> &Open)
@@ -140,7 +238,7 @@ void TOpenCommands::AfterFirstPicture(const std::function<void()> &Open)
 
 void TOpenCommands::OpenAfterFirstPicture(const QString &FileName)
 {
-    AfterFirstPicture([this, FileName] { OpenPicture(FileName); });
+    AfterFirstPicture([this, FileName] { StartOpen(FileName); });
 }
 
 void TOpenCommands::ApplyAfterFirstPicture(const TSettings &Settings)
@@ -157,6 +255,7 @@ bool TOpenCommands::Apply(const TReadResult &Read, const QString &What, const QS
             QStringLiteral("无法打开%1：%2。").arg(What, Read.Error), QMessageBox::Ok, FBox.window());
         box->setAccessibleName(QStringLiteral("无法打开图片"));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        ReturnToWindowOnClose(*box);
         box->open();
         return false;
     }
@@ -207,7 +306,7 @@ bool TOpenCommands::eventFilter(QObject *Watched, QEvent *Event)
         if (Ready() && !file.isEmpty()) {
             drop->acceptProposedAction();
             if (Event->type() == QEvent::Drop)
-                Raise([this, file](TObject *) { OpenPicture(file); }, this);
+                Raise([this, file](TObject *) { StartOpen(file); }, this);
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "PictureCommands.h"
 
 #include "Application.h"
+#include "Dialogs.h"
 #include "PaintBox.h"
 #include "PictureSource.h"
 #include "PictureText.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
@@ -46,14 +46,25 @@ QString WithTypesExtension(const QString &FileName, TPictureCommands::TFileType 
 {
     return FileName + QLatin1Char('.') + DefaultExtension(Type);
 }
+
+// The name without its extension.
+QString WithoutExtension(const QString &FileName)
+{
+    const QString extension = Extension(FileName);
+    return extension.isEmpty() ? FileName : FileName.chopped(extension.size() + 1);
+}
+
+constexpr TPictureCommands::TFileType FileTypes[] {TPictureCommands::PngAsOnScreen, TPictureCommands::PngTwice,
+    TPictureCommands::PngFourTimes, TPictureCommands::Svg, TPictureCommands::PlotterSvg};
 }   // namespace
 
-TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture)
+TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture, TLastFolder &LastFolder)
     : QObject(&Box)
     , CopyAction(NewAction(this, QStringLiteral("复制图片"), QKeySequence::Copy))
     , SaveAction(NewAction(this, QStringLiteral("图片另存为…"), QKeySequence::Save))
     , FBox(Box)
     , FShownPicture(std::move(ShownPicture))
+    , FLastFolder(LastFolder)
 {
     // A handler that fails is reported as any other, and the program goes on.
     connect(CopyAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { CopyPicture(); }, this); });
@@ -112,6 +123,13 @@ QString TPictureCommands::SuggestedFileName(TFileType Type) const
     return SuggestedBaseName();
 }
 
+bool TPictureCommands::IsSuggestedName(const QString &FileName) const
+{
+    const QString base = WithoutExtension(QFileInfo(FileName).fileName());
+    return std::any_of(std::begin(FileTypes), std::end(FileTypes),
+        [&](TFileType Type) { return base == WithoutExtension(SuggestedFileName(Type)); });
+}
+
 void TPictureCommands::CopyPicture()
 {
     if (CopyAction->isEnabled())
@@ -128,19 +146,9 @@ void TPictureCommands::SavePictureAs()
         // The desktop's own dialog where the platform offers one (KDE's, the XDG portal's).
         FDialog->setAcceptMode(QFileDialog::AcceptSave);
         FDialog->setFileMode(QFileDialog::AnyFile);
-        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        FFolder = QDir(pictures).exists() ? pictures : QDir::homePath();
         // The type chosen gives the extension when the name has none, and the size in the name.
-        connect(FDialog, &QFileDialog::filterSelected, this, [this](const QString &Filter) {
-            const auto type = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(Filter)));
-            FDialog->setDefaultSuffix(DefaultExtension(type));
-            const QString current = QFileInfo(FDialog->selectedFiles().value(0)).fileName();
-            for (const TFileType other : {PngAsOnScreen, PngTwice, PngFourTimes, Svg, PlotterSvg})
-                if (current == SuggestedFileName(other) && other != type) {
-                    FDialog->selectFile(SuggestedFileName(type));
-                    break;
-                }
-        });
+        connect(FDialog, &QFileDialog::filterSelected, this, &TPictureCommands::TypeChosen);
+        ReturnToWindowOnClose(*FDialog);
         // Once the dialog has closed: it never stays on the screen while the picture is saved.
         connect(FDialog, &QDialog::accepted, this, [this] {
             const QString file = FDialog->selectedFiles().value(0);
@@ -151,7 +159,7 @@ void TPictureCommands::SavePictureAs()
         });
     }
     // The sizes are those of the picture now; the type chosen last time stays chosen, and the
-    // dialog opens where the last picture went.
+    // dialog opens where the last picture went or came from, its suggested name selected.
     const qsizetype chosen = std::max<qsizetype>(0, FDialog->nameFilters().indexOf(FDialog->selectedNameFilter()));
     const auto png = [this](qreal Factor, const QString &Note) {
         const QSize pixels = DrawingPixels(ScreenRatio() * Factor);
@@ -163,10 +171,21 @@ void TPictureCommands::SavePictureAs()
     FDialog->setNameFilters(filters);
     FDialog->selectNameFilter(filters[chosen]);
     FDialog->setDefaultSuffix(DefaultExtension(TFileType(chosen)));
-    FDialog->setDirectory(FFolder);
+    FDialog->setDirectory(FLastFolder.Folder());
     FDialog->selectFile(SuggestedFileName(TFileType(chosen)));
+    SuggestName(*FDialog, SuggestedFileName(TFileType(chosen)));
     // open(), not exec(): window-modal without a nested event loop, as the colour chooser.
     FDialog->open();
+}
+
+void TPictureCommands::TypeChosen(const QString &Filter)
+{
+    const auto type = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(Filter)));
+    FDialog->setDefaultSuffix(DefaultExtension(type));
+    // Qt's dialog has already given the name the type's extension: a name the program suggested
+    // becomes the type's own (no "@4x" on an SVG), one the user typed keeps its base.
+    if (IsSuggestedName(FDialog->selectedFiles().value(0)))
+        SuggestName(*FDialog, SuggestedFileName(type));
 }
 
 void TPictureCommands::ShowFailure(const QString &FileName, const QString &Reason)
@@ -175,6 +194,7 @@ void TPictureCommands::ShowFailure(const QString &FileName, const QString &Reaso
         QStringLiteral("无法保存图片“%1”：%2").arg(QDir::toNativeSeparators(FileName), Reason), QMessageBox::Ok,
         FBox.window());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    ReturnToWindowOnClose(*box);
     box->open();
 }
 
@@ -190,6 +210,7 @@ void TPictureCommands::SaveChosenFile(const QString &FileName, TFileType Type)
         QMessageBox::Yes | QMessageBox::No, FBox.window());
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    ReturnToWindowOnClose(*box);
     connect(box, &QMessageBox::finished, this, [this, completed, Type](int Button) {
         if (Button == QMessageBox::Yes)
             StartSave(completed, Type);
@@ -296,7 +317,7 @@ void TPictureCommands::SaveFinished(QFutureWatcher<TSaveResult> *Watcher)
     FBox.window()->unsetCursor();
     EnableActions();
     if (FLastResult.Ok)
-        FFolder = QFileInfo(FSavingFile).absolutePath();
+        FLastFolder.Remember(FSavingFile);
     else if (!FLastResult.Cancelled)
         ShowFailure(FSavingFile, FLastResult.Reason);
 }

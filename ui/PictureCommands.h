@@ -14,6 +14,7 @@ class QAction;
 class QFileDialog;
 class QProgressDialog;
 class QTimer;
+class TLastFolder;
 class TPaintBox;
 
 // Keeping the picture: "复制图片" (Ctrl+C) puts it on the clipboard, "图片另存为…" (Ctrl+S) saves it
@@ -33,8 +34,9 @@ public:
 
     // The commands keep the picture on the paint box's screen, which ShownPicture gives: what the
     // last redraw drew (a colour picked since shows at the next redraw, here too). They sit in the
-    // paint box's context menu and are enabled while it shows a picture.
-    TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture);
+    // paint box's context menu and are enabled while it shows a picture. The dialog starts in
+    // LastFolder, and a picture saved sets it.
+    TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture, TLastFolder &LastFolder);
     // A save still running is cancelled and waited for: no half file is left.
     ~TPictureCommands() override;
 
@@ -62,6 +64,8 @@ public:
     // The name the dialog suggests for a type: "….png", "…@2x.png", "…@4x.png", "….svg",
     // "…-plotter.svg".
     QString SuggestedFileName(TFileType Type) const;
+    // Whether the name is one the dialog suggests for some type, whatever its extension.
+    bool IsSuggestedName(const QString &FileName) const;
     QFileDialog *Dialog() const { return FDialog; }
     // The progress window of the running save (made at its start, shown after half a second).
     QProgressDialog *Progress() const { return FProgressDialog; }
@@ -77,11 +81,12 @@ private:
     void ShowFailure(const QString &FileName, const QString &Reason);
     void SaveFinished(QFutureWatcher<TSaveResult> *Watcher);
     void ShowProgress();
+    void TypeChosen(const QString &Filter);
 
     TPaintBox &FBox;
     const std::function<TPicture()> FShownPicture;
+    TLastFolder &FLastFolder;
     QFileDialog *FDialog = nullptr;   // made at the first use, then kept with the last type
-    QString FFolder;                  // where the last save went, for this run
 
     // The running save.
     QFutureWatcher<TSaveResult> *FWatcher = nullptr;

@@ -76,7 +76,7 @@ TForm1::TForm1()
     new TValueEditor(Label4, TrackBar1, QStringLiteral("X值"));
     new TValueEditor(Label5, TrackBar2, QStringLiteral("Y值"));
     new TValueEditor(Label6, TrackBar3, QStringLiteral("视距"));
-    PictureCommands = new TPictureCommands(*PaintBox1, [this] { return FShown; });
+    PictureCommands = new TPictureCommands(*PaintBox1, [this] { return FShown; }, LastFolder);
     // Created after the layout has set the controls' initial values: they are no step.
     History = new TUndoHistory(this);
     for (TTrackBar *bar : {TrackBar1, TrackBar2, TrackBar3})
@@ -87,7 +87,7 @@ TForm1::TForm1()
     History->AddActions(PaintBox1);
     OpenCommands = new TOpenCommands({TrackBar1, TrackBar2, TrackBar3, ComboColorBox1, ComboColorBox2, ComboColorBox3,
                                          CheckBox1},
-                                     *PaintBox1, *History, PictureCommands->CopyAction);
+                                     *PaintBox1, *History, LastFolder, PictureCommands->CopyAction);
 }
 
 TPicture TForm1::Picture() const

@@ -2,6 +2,7 @@
 
 #include "ComboColorBox.h"
 #include "Controls.h"
+#include "Dialogs.h"
 #include "Form.h"
 #include "PaintBox.h"
 #include "Redraw.h"
@@ -58,6 +59,8 @@ public:
     TPictureCommands *PictureCommands = nullptr;
     // Opening a saved picture again: its file, the clipboard's, a dropped or a named file.
     TOpenCommands *OpenCommands = nullptr;
+    // Where both file dialogs start: the folder last opened from or saved to.
+    TLastFolder LastFolder;
 
     void Button3Click(TObject *Sender);
     void Button2Click(TObject *Sender);
