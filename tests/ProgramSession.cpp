@@ -67,6 +67,16 @@ bool TProgramSession::ClosesCleanly(int TimeoutMs)
     return clean;
 }
 
+bool TProgramSession::StartWithKeyboard(bool WindowManager, const std::function<bool()> &FirstPictureShown)
+{
+    if (WindowManager)
+        StartWindowManager();
+    if (!Start() || (WindowManager && !AwaitFramed()) || !FirstPictureShown())
+        return false;
+    Client.click(WindowRect.topLeft() + QPoint(20, 20));
+    return waitUntil([this] { return Client.hasFocus(Window); }, 3000);
+}
+
 bool TProgramSession::AwaitFramed(int TimeoutMs)
 {
     const QPoint centre = QRect(QPoint(0, 0), Screen * Ratio).center();

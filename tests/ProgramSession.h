@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // Waits for the program to end: true if it exited normally with status 0 and wrote nothing on
@@ -38,6 +39,10 @@ public:
     // Under a window manager, after Start: waits until it has framed the window and the program
     // has centred it again, frame and all, and takes WindowRect from there; false if not in time.
     bool AwaitFramed(int TimeoutMs = 5000);
+    // Starts the program (under openbox if WindowManager), waits until FirstPictureShown, then
+    // clicks in the drawing area and waits until the window has the keyboard; false if any step
+    // did not come.
+    bool StartWithKeyboard(bool WindowManager, const std::function<bool()> &FirstPictureShown);
     // Ctrl+S, then in the file dialog the type Type places after the first, the name typed and
     // Enter: the dialog's window, or 0 if it did not open and take the focus.
     unsigned long SaveThroughDialog(int Type, const QString &Name);

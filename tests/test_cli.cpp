@@ -5,6 +5,7 @@
 #include "FormFixture.h"
 #include "PictureCommands.h"
 #include "PictureReader.h"
+#include "ScratchFiles.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -42,12 +43,6 @@ TRun Run(const QStringList &Arguments, const QString &Folder = QDir::tempPath(),
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
         return {};
     return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
-}
-
-QByteArray Contents(const QString &FileName)
-{
-    QFile file(FileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QImage Pixels(const QImage &Image)

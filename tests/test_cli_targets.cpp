@@ -3,6 +3,8 @@
 // devices made in a scratch folder, and what it refuses (a socket, a block device); and runs that
 // a signal or a reader gone away ends: no temporary file is left, no partial picture, and the
 // program ends as the signal ends it, so that a shell loop around it stops.
+#include "ScratchFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -70,24 +72,6 @@ TRun Shell(const QString &Script, const QString &Folder, bool Unprivileged = tru
     return Run((Unprivileged ? AsNobody() : QStringList {}) + QStringList {"bash", "-c", script}, Folder);
 }
 
-QByteArray Contents(const QString &FileName)
-{
-    QFile file(FileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-mode_t Type(const QString &FileName, bool FollowLinks = false)
-{
-    struct stat status;
-    const QByteArray name = QFile::encodeName(FileName);
-    const int result = FollowLinks ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status);
-    return result == 0 ? status.st_mode & S_IFMT : 0;
-}
-
-bool MakeNode(const QString &FileName, mode_t Mode, unsigned Major, unsigned Minor)
-{
-    return ::mknod(QFile::encodeName(FileName).constData(), Mode | 0666, makedev(Major, Minor)) == 0;
-}
 
 // Started in a process group of its own (its leader), in Folder, with no display, the signals
 // that end a run at their default actions, and Extra in its environment.

@@ -198,14 +198,8 @@ void TestOpenX11::dialogLeavesNothingBehind()
 {
     QFETCH(bool, windowManager);
     F = std::make_unique<TProgramSession>();
-    if (windowManager)
-        F->StartWindowManager();
-    QVERIFY(F->Start());
-    if (windowManager)
-        QVERIFY(F->AwaitFramed());
-    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "first-picture"));
-    F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
-    QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+    QVERIFY(F->StartWithKeyboard(windowManager,
+        [this] { return WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "first-picture"); }));
     const QImage labels = Labels();
 
     F->Client.key("Control_L+o");

@@ -2,7 +2,7 @@
 // own calls, the saved files and their metadata, the file types, the commands' state and menu,
 // the clipboard, and saving that fails (a read-only folder, a full disk, a file that cannot be
 // replaced, a name too long) without harm.
-#include "FormFixture.h"
+#include "SaveFixture.h"
 #include "Geometry.h"
 #include "PictureCommands.h"
 #include "PictureFile.h"
@@ -40,17 +40,6 @@
 using TCall = TRecordingCanvas::TCall;
 
 namespace {
-// A form shown at its default size with its first picture, as the start-up tick leaves it.
-struct TSaveFixture : TFixture {
-    TSaveFixture()
-        : TFixture(TPictures::Painted)
-    {
-        Show();
-        Form.Button2Click(nullptr);
-    }
-    TPictureCommands &Commands() { return *Form.PictureCommands; }
-};
-
 // The SVG's elements in order: name and attributes.
 struct TElement {
     QString Name;

@@ -2,7 +2,8 @@
 // named pipe and a link to one, read by the test; a pipe that no program reads, or whose reader
 // goes away; character devices made in a scratch folder; and a socket, which it refuses. Each
 // target stays what it was, and nothing else is made beside it.
-#include "FormFixture.h"
+#include "SaveFixture.h"
+#include "ScratchFiles.h"
 #include "PictureCommands.h"
 #include "TestMain.h"
 
@@ -23,50 +24,11 @@
 #include <unistd.h>
 
 namespace {
-// A form shown at its default size with its first picture, as the start-up tick leaves it.
-struct TSaveFixture : TFixture {
-    TSaveFixture()
-        : TFixture(TPictures::Painted)
-    {
-        Show();
-        Form.Button2Click(nullptr);
-    }
-    bool Save(const QString &FileName, TPictureCommands::TFileType Type = TPictureCommands::PngAsOnScreen)
-    {
-        return Form.PictureCommands->SavePicture(FileName, Type);
-    }
-    // The reason the save's message box gives, the box closed; empty if none is shown.
-    QString Failure()
-    {
-        for (QMessageBox *box : Form.findChildren<QMessageBox *>())
-            if (box->isVisible()) {
-                const QString text = box->text();
-                box->close();
-                return text;
-            }
-        return {};
-    }
-};
-
 struct TScratch {
     QString File(const QString &Name) const { return Dir.filePath(Name); }
     QStringList Entries() const { return QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
     QTemporaryDir Dir;
 };
-
-QByteArray Contents(const QString &FileName)
-{
-    QFile file(FileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-mode_t Type(const QString &FileName, bool FollowLinks = false)
-{
-    struct stat status;
-    const QByteArray name = QFile::encodeName(FileName);
-    const int result = FollowLinks ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status);
-    return result == 0 ? status.st_mode & S_IFMT : 0;
-}
 
 // Reads a named pipe on a thread of its own until its writer closes it, or until Limit bytes have
 // come and it closes it first. Opened at once, without waiting, so that a save finds its reader.
@@ -211,7 +173,7 @@ void TestSaveTargets::characterDeviceStaysOne()
         QSKIP("making a device node needs root");
     TScratch scratch;
     const QString target = scratch.File("device.png");
-    QVERIFY(::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, makedev(1, minor)) == 0);
+    QVERIFY(MakeNode(target, S_IFCHR, 1, minor));
     TSaveFixture f;
     QCOMPARE(f.Save(target), reason.isEmpty());
     const QString failure = f.Failure();

@@ -243,14 +243,8 @@ void TestSaveX11::savingOverAFileLeavesNothingBehind()
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
     F = std::make_unique<TProgramSession>();
-    if (windowManager)
-        F->StartWindowManager();
-    QVERIFY(F->Start());
-    if (windowManager)
-        QVERIFY(F->AwaitFramed());
-    QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "first-picture"));
-    F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
-    QVERIFY(waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000));
+    QVERIFY(F->StartWithKeyboard(windowManager,
+        [this] { return WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "first-picture"); }));
     // The first slider has the focus: a step to the right, which its value label shows.
     const QRect label(F->WindowRect.topLeft() + QPoint(546 + 64, 24), QSize(100, 15));
     const QImage labelBefore = F->Client.grab(label);

@@ -1,0 +1,33 @@
+#pragma once
+
+// What a test reads of the files it made: their bytes and their kind.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+// The file's bytes; empty if it cannot be read.
+inline QByteArray Contents(const QString &FileName)
+{
+    QFile file(FileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the name is (S_IFREG, S_IFIFO, S_IFCHR, S_IFLNK, ...), of the name itself or of what its
+// links lead to; 0 if it is not there.
+inline mode_t Type(const QString &FileName, bool FollowLinks = false)
+{
+    struct stat status;
+    const QByteArray name = QFile::encodeName(FileName);
+    const int result = FollowLinks ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status);
+    return result == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+// A device node or a named pipe (root only, for a device).
+inline bool MakeNode(const QString &FileName, mode_t Mode, unsigned Major = 0, unsigned Minor = 0)
+{
+    return ::mknod(QFile::encodeName(FileName).constData(), Mode | 0666, makedev(Major, Minor)) == 0;
+}
