@@ -395,12 +395,14 @@ QRect TestSaveX11::StartMaximisedOn4K(QImage &Shown)
     if (!waitUntil([&] { return (client = F->Client.geometry(F->Window)).width() > 3700 && client.height() > 2000; }, 5000))
         return {};
     const QRect part(client.right() - 168 - 400, client.top(), 400, 400);
-    // Drawn in the new size, and still: two looks a little apart agree.
+    // Drawn in the new size, and still: two looks a little apart agree, and show the grid's dots.
+    // (Maximised before the first picture's tick, the window is still black for a while.)
     const bool settled = waitUntil(
         [&] {
             const QImage before = F->Client.grab(part);
             QThread::msleep(300);
-            return (Shown = F->Client.grab(part)) == before;
+            return (Shown = F->Client.grab(part)) == before
+                && Shown.convertToFormat(QImage::Format_Indexed8).colorCount() > 1;
         },
         10000);
     if (!settled || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000))
