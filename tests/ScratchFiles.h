@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // The file's bytes; empty if it cannot be read.
 inline QByteArray Contents(const QString &FileName)
@@ -31,3 +36,31 @@ inline bool MakeNode(const QString &FileName, mode_t Mode, unsigned Major = 0, u
 {
     return ::mknod(QFile::encodeName(FileName).constData(), Mode | 0666, makedev(Major, Minor)) == 0;
 }
+
+// A Unix socket bound to the name, for as long as the object lives; Bound() says whether it is.
+class TBoundSocket {
+public:
+    explicit TBoundSocket(const QString &FileName)
+        : FSocket(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(FileName);
+        if (FSocket < 0 || size_t(path.size()) >= sizeof address.sun_path)
+            return;
+        std::copy(path.begin(), path.end(), address.sun_path);
+        FBound = ::bind(FSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~TBoundSocket()
+    {
+        if (FSocket >= 0)
+            ::close(FSocket);
+    }
+    TBoundSocket(const TBoundSocket &) = delete;
+    TBoundSocket &operator=(const TBoundSocket &) = delete;
+    bool Bound() const { return FBound; }
+
+private:
+    int FSocket;
+    bool FBound = false;
+};

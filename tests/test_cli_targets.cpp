@@ -12,13 +12,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <vector>
 
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,17 +291,11 @@ void TestCliTargets::otherKindsAreRefused()
         // A loop device's number, refused before it is opened.
         QVERIFY(MakeNode(target, S_IFBLK, 7, 255));
     }
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (kind == "socket") {
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(target);
-        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
-        std::copy(path.begin(), path.end(), address.sun_path);
-        QVERIFY(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-    }
+    std::optional<TBoundSocket> socket;
+    if (kind == "socket")
+        QVERIFY(socket.emplace(target).Bound());
     const TRun run = Run({EPITROCHOID_PATH, "-o", "x.png"}, scratch.Path());
-    ::close(listening);
+    socket.reset();
     QCOMPARE(run.Status, 1);
     QCOMPARE(run.Err, QByteArray("epitrochoid: cannot write 'x.png': not a regular file, a named pipe or a character device\n"));
     QCOMPARE(Type(target), kind == "socket" ? mode_t(S_IFSOCK) : mode_t(S_IFBLK));

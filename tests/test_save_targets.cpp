@@ -17,10 +17,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -189,16 +187,10 @@ void TestSaveTargets::socketIsRefused()
 {
     TScratch scratch;
     const QString target = scratch.File("socket.png");
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(target);
-    QVERIFY(size_t(path.size()) < sizeof address.sun_path);
-    std::copy(path.begin(), path.end(), address.sun_path);
-    QVERIFY(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    TBoundSocket socket(target);
+    QVERIFY(socket.Bound());
     TSaveFixture f;
     QVERIFY(!f.Save(target));
-    ::close(listening);
     const QString failure = f.Failure();
     QVERIFY2(failure.contains("这不是文件、管道或字符设备，不能写入图片"), qPrintable(failure));
     QCOMPARE(Type(target), mode_t(S_IFSOCK));
