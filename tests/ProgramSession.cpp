@@ -93,8 +93,13 @@ bool TProgramSession::AwaitFramed(int TimeoutMs)
 
 unsigned long TProgramSession::SaveThroughDialog(int Type, const QString &Name)
 {
-    Client.key("Control_L+s");
-    const unsigned long dialog = Client.waitForWindow("图片另存为", 5000);
+    // Right after a save the file may be there before the program has heard that the save is
+    // over, and Ctrl+S waits for that: pressed again, as a user would.
+    unsigned long dialog = 0;
+    for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+        Client.key("Control_L+s");
+        dialog = Client.waitForWindow("图片另存为", 2500);
+    }
     if (!dialog || !waitUntil([&] { return Client.hasFocus(dialog); }, 3000))
         return 0;
     // From the name to the type right after it, choose, and back.
