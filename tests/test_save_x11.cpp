@@ -388,11 +388,12 @@ QRect TestSaveX11::StartMaximisedOn4K(QImage &Shown)
     F = std::make_unique<TProgramSession>(1, QSize(3840, 2160));
     F->Arguments = QStringList {"--grid"};
     F->StartWindowManager();
-    if (!F->Start() || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000))
+    // Bounds for a loaded machine and the sanitizer build: each wait ends as soon as it is met.
+    if (!F->Start() || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 10000))
         return {};
     F->Client.maximize(F->Window);
     QRect client;
-    if (!waitUntil([&] { return (client = F->Client.geometry(F->Window)).width() > 3700 && client.height() > 2000; }, 5000))
+    if (!waitUntil([&] { return (client = F->Client.geometry(F->Window)).width() > 3700 && client.height() > 2000; }, 10000))
         return {};
     const QRect part(client.right() - 168 - 400, client.top(), 400, 400);
     // Drawn in the new size, and still: two looks a little apart agree, and show the grid's dots.
@@ -404,8 +405,8 @@ QRect TestSaveX11::StartMaximisedOn4K(QImage &Shown)
             return (Shown = F->Client.grab(part)) == before
                 && Shown.convertToFormat(QImage::Format_Indexed8).colorCount() > 1;
         },
-        10000);
-    if (!settled || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 3000))
+        30000);
+    if (!settled || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 10000))
         return {};
     return part;
 }
