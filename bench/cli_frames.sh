@@ -2,8 +2,8 @@
 # The frames of an animation of 视距 from 10 in steps of 0.5, 1920 × 1080 PNG, as the command line
 # writes them: "series" in one process (-d 10:END:0.5), "singles" in one process a frame. Timed
 # from outside, one against the other:
-#   farm-bench -n 3 --timeout 900 --vs 'bench/cli_frames.sh build/epitrochoid singles 181' \
-#       -- bench/cli_frames.sh build/epitrochoid series 181
+#   hyperfine --runs 3 'bench/cli_frames.sh build/epitrochoid singles 181' \
+#       'bench/cli_frames.sh build/epitrochoid series 181'
 set -eu
 program=$1 how=$2 frames=${3:-181}
 folder=$(mktemp -d)
