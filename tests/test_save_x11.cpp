@@ -389,12 +389,19 @@ QRect TestSaveX11::StartMaximisedOn4K(QImage &Shown)
     F->Arguments = QStringList {"--grid"};
     F->StartWindowManager();
     // Bounds for a loaded machine and the sanitizer build: each wait ends as soon as it is met.
-    if (!F->Start() || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 10000))
-        return {};
+    // Each failed step says which it was.
+    const auto failed = [](const char *Step) {
+        qWarning("the maximised window was not ready: %s", Step);
+        return QRect();
+    };
+    if (!F->Start())
+        return failed("the program did not start");
+    if (!waitUntil([&] { return F->Client.hasFocus(F->Window); }, 30000))
+        return failed("the new window did not get the focus");
     F->Client.maximize(F->Window);
     QRect client;
-    if (!waitUntil([&] { return (client = F->Client.geometry(F->Window)).width() > 3700 && client.height() > 2000; }, 10000))
-        return {};
+    if (!waitUntil([&] { return (client = F->Client.geometry(F->Window)).width() > 3700 && client.height() > 2000; }, 30000))
+        return failed("the window was not maximised");
     const QRect part(client.right() - 168 - 400, client.top(), 400, 400);
     // Drawn in the new size, and still: two looks a little apart agree, and show the grid's dots.
     // (Maximised before the first picture's tick, the window is still black for a while.)
@@ -406,8 +413,10 @@ QRect TestSaveX11::StartMaximisedOn4K(QImage &Shown)
                 && Shown.convertToFormat(QImage::Format_Indexed8).colorCount() > 1;
         },
         30000);
-    if (!settled || !waitUntil([&] { return F->Client.hasFocus(F->Window); }, 10000))
-        return {};
+    if (!settled)
+        return failed("the grid's dots were not drawn, still, in the maximised window");
+    if (!waitUntil([&] { return F->Client.hasFocus(F->Window); }, 30000))
+        return failed("the maximised window lost the focus");
     return part;
 }
 
