@@ -1,0 +1,124 @@
+// Copying and the commands that keep the picture, on Qt's offscreen platform: their state before
+// the first picture and with no drawing area, the drawing area's menu, and the clipboard's types.
+#include "SaveFixture.h"
+#include "PictureCommands.h"
+#include "TestMain.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+
+#include <tuple>
+#include <utility>
+
+class TestCopy : public QObject {
+    Q_OBJECT
+private slots:
+    void commandsNeedAPicture();
+    void menuShowsTheDrawingAreasActions();
+    void copyPutsBothTypesOnTheClipboard();
+};
+
+void TestCopy::commandsNeedAPicture()
+{
+    TForm1 form;
+    form.Timer1->SetInterval(0);
+    form.show();
+    TPictureCommands &commands = *form.PictureCommands;
+    QCOMPARE(commands.CopyAction->shortcut(), QKeySequence(QKeySequence::Copy));
+    QCOMPARE(commands.SaveAction->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(commands.SaveAction->shortcutContext(), Qt::WindowShortcut);
+    // Before the first picture.
+    QVERIFY(!commands.CopyAction->isEnabled());
+    QVERIFY(!commands.SaveAction->isEnabled());
+    form.Button2Click(nullptr);
+    QVERIFY(commands.CopyAction->isEnabled());
+    QVERIFY(commands.SaveAction->isEnabled());
+    // A drawing area of no width: nothing to keep, until it is wide again.
+    form.resize(100, 514);
+    QCOMPARE(form.PaintBox1->width(), 0);
+    QVERIFY(!commands.CopyAction->isEnabled());
+    QVERIFY(!commands.SaveAction->isEnabled());
+    form.resize(714, 514);
+    QVERIFY(commands.SaveAction->isEnabled());
+}
+
+void TestCopy::menuShowsTheDrawingAreasActions()
+{
+    TSaveFixture f;
+    // Another command added to the drawing area shows in the menu too, in order.
+    QAction other(QStringLiteral("其他"));
+    f.Form.PaintBox1->insertAction(f.Commands().CopyAction, &other);
+    f.Form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    for (const auto &[key, modifiers] : {std::pair {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
+        f.Form.TrackBar1->setFocus();
+        QTest::keyClick(f.Form.TrackBar1, key, modifiers);
+        QMenu *menu = f.Form.PaintBox1->Menu();
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->accessibleName(), "绘图区菜单");
+        // The undo history's entries come first; then the one added here, copy and save.
+        QCOMPARE(menu->actions(), f.Form.PaintBox1->actions());
+        QCOMPARE(menu->actions().mid(menu->actions().size() - 3),
+            (QList<QAction *> {&other, f.Commands().CopyAction, f.Commands().SaveAction}));
+        QVERIFY(f.Form.PaintBox1->rect().contains(f.Form.PaintBox1->mapFromGlobal(menu->geometry().topLeft())));
+        // What a screen reader announces: the menu, each entry's name and shortcut (the AT-SPI
+        // bridge gives the accelerator as the entry's key binding).
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
+        QCOMPARE(accessible->text(QAccessible::Name), "绘图区菜单");
+        QCOMPARE(accessible->childCount(), menu->actions().size());
+        for (const auto &[action, name, keys] : {std::tuple {f.Commands().CopyAction, "复制图片", QKeySequence::Copy},
+                 {f.Commands().SaveAction, "图片另存为…", QKeySequence::Save}}) {
+            QAccessibleInterface *entry = accessible->child(int(menu->actions().indexOf(action)));
+            QCOMPARE(entry->role(), QAccessible::MenuItem);
+            QCOMPARE(entry->text(QAccessible::Name), name);
+            QCOMPARE(entry->text(QAccessible::Accelerator), QKeySequence(keys).toString());
+        }
+        menu->close();
+    }
+    // A right click on the drawing area.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, {10, 10}, f.Form.PaintBox1->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(f.Form.PaintBox1, &click);
+    QVERIFY(f.Form.PaintBox1->Menu()->isVisible());
+    QCOMPARE(f.Form.PaintBox1->Menu()->actions(), f.Form.PaintBox1->actions());
+}
+
+void TestCopy::copyPutsBothTypesOnTheClipboard()
+{
+    TSaveFixture f;
+    f.Form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    const QImage shown = f.Form.PaintBox1->Picture().convertToFormat(QImage::Format_RGB32);
+    // A colour picked since the last redraw is not on the screen yet: nor in what is copied.
+    f.Form.ComboColorBox3->SetColor(0xFF336699);
+    QTest::keySequence(&f.Form, QKeySequence::Copy);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data && data->hasImage());
+    QCOMPARE(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), shown);
+    QVERIFY(data->data("image/svg+xml").contains("<svg"));
+    // The same title and description as a saved PNG: Qt's PNG writer, which serves image/png,
+    // writes the image's texts.
+    const QImage copied = qvariant_cast<QImage>(data->imageData());
+    QCOMPARE(copied.text("Title"), "外旋轮线星形");
+    QVERIFY(copied.text("Description").startsWith("a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF"));
+    QCOMPARE(copied.text("Software"), "epitrochoid " PROJECT_VERSION);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(copied.save(&buffer, "png"));
+    QCOMPARE(QImage::fromData(png, "png").text("Description"), copied.text("Description"));
+    // The next redraw changes the picture, not what was copied.
+    f.Form.TrackBar1->SetValue(3);
+    QVERIFY(f.Form.PaintBox1->Picture().convertToFormat(QImage::Format_RGB32) != shown);
+    data = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), shown);
+}
+
+APPLICATION_TEST_MAIN(TestCopy)
+#include "test_copy.moc"
