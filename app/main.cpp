@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "Identity.h"
 #include "OpenCommands.h"
+#include "PictureSource.h"
 #include "Render.h"
 #include "Unit1.h"
 

@@ -17,7 +17,6 @@
 #include <string>
 
 namespace {
-constexpr int PanelWidth = 168;
 
 struct TCase {
     int Width = 0, Height = 0;

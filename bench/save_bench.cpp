@@ -3,7 +3,7 @@
 // and saving (draw, encode, write) and copying a maximised 4K window's picture as each file type.
 #include "Identity.h"
 #include "PictureCommands.h"
-#include "PictureFile.h"
+#include "PictureSource.h"
 #include "PngWriter.h"
 #include "Unit1.h"
 
@@ -20,17 +20,14 @@
 #include <string>
 
 namespace {
-constexpr int PanelWidth = 168;
-
-// The program's default picture with the grid on and 视距 at 100 (c = 10), drawn at a ratio.
+// The program's default picture with the grid on and 视距 at 100 (c = 10), drawn at a ratio in
+// the drawing area of a window's client area.
 QImage Picture(QSize Window, qreal Ratio)
 {
-    TPicture picture;
-    picture.ShowGrid = true;
-    picture.c = 10;
-    const TPictureSource source {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, Window,
-        {Window.width() - PanelWidth, Window.height()}, {}, {}, {}, {}};
-    return PictureImage(source, Ratio);
+    TSettings settings;
+    settings.Grid = true;
+    settings.Distance = 100;
+    return PictureImage(PictureSource(settings, Window - QSize(PanelWidth, 0)), Ratio);
 }
 
 void Encode(benchmark::State &State, const QImage &Image, TPngOptions Options)

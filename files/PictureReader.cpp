@@ -32,14 +32,9 @@ constexpr int NamespaceLimit = 64;
 // The text gathered from an element: the record and the description need a few hundred bytes.
 constexpr qsizetype ElementTextLimit = SettingsRecordLimit;
 
-QString CannotRead(const QString &Reason)
+TReadResult SystemFailure(int Error)
 {
-    return QStringLiteral("无法读取：%1").arg(Reason);
-}
-
-QString SystemReason(int Error)
-{
-    return QString::fromLocal8Bit(std::strerror(Error));
+    return TReadResult::Refused({TReadFault::System, Error != 0 ? Error : EIO});
 }
 
 quint32 BigEndian(const char *Bytes)
@@ -93,31 +88,30 @@ TInflated Inflate(QByteArrayView Data, QByteArray &Out)
 std::optional<TReadResult> ChunkText(QByteArrayView Type, QByteArrayView Data, QByteArray &Text)
 {
     if (!Data.contains('\0'))
-        return TReadResult::Refused(DamagedReason());
+        return TReadResult::Refused(TReadFault::Damaged);
     QByteArrayView rest = Data.sliced(Data.indexOf('\0') + 1);
     bool compressed = Type == "zTXt";
     if (Type == "zTXt") {
         if (rest.isEmpty() || rest[0] != 0)   // the only method: zlib
-            return TReadResult::Refused(DamagedReason());
+            return TReadResult::Refused(TReadFault::Damaged);
         rest = rest.sliced(1);
     } else if (Type == "iTXt") {
         // Compressed or not, the method, the language and the translated keyword.
         if (rest.size() < 2 || (rest[0] != 0 && rest[0] != 1) || rest[1] != 0)
-            return TReadResult::Refused(DamagedReason());
+            return TReadResult::Refused(TReadFault::Damaged);
         compressed = rest[0] == 1;
         rest = rest.sliced(2);
         for (int field = 0; field < 2; ++field) {
             const qsizetype end = rest.indexOf('\0');
             if (end < 0)
-                return TReadResult::Refused(DamagedReason());
+                return TReadResult::Refused(TReadFault::Damaged);
             rest = rest.sliced(end + 1);
         }
     }
     if (!compressed)
         Text = rest.toByteArray();
     else if (const TInflated inflated = Inflate(rest, Text); inflated != TInflated::Whole)
-        return TReadResult::Refused(
-            inflated == TInflated::TooLarge ? QStringLiteral("图片中的文字过大") : DamagedReason());
+        return TReadResult::Refused(inflated == TInflated::TooLarge ? TReadFault::TextTooLarge : TReadFault::Damaged);
     return std::nullopt;
 }
 
@@ -234,13 +228,13 @@ bool KeepsMarkup(const TCodeUnits &Units, qsizetype I)
 // that would hide the markup from this look, elements nested too deep, with too many attributes
 // or too many namespaces around them. Elsewhere markup that is not well-formed is left to the
 // reader, which stops there. The refusal, if any.
-std::optional<QString> CostlyMarkup(QByteArrayView Svg)
+std::optional<TReadFault> CostlyMarkup(QByteArrayView Svg)
 {
     const TCodeUnits units(Svg);
     const qsizetype size = units.Size();
     qsizetype i = units.Start;
     if (units.StartsAt(i, "<?xml") && i + 5 < size && IsSpace(units[i + 5]) && !KeepsMarkup(units, i))
-        return NotOursReason();
+        return TReadFault::NotOurs;
     // The prolog: the XML declaration, white space, comments, processing instructions and the
     // document type.
     for (;;) {
@@ -260,7 +254,7 @@ std::optional<QString> CostlyMarkup(QByteArrayView Svg)
                 } else if (unit == '"' || unit == '\'') {
                     quote = unit;
                 } else if (unit == '[') {
-                    return NotOursReason();
+                    return TReadFault::NotOurs;
                 } else if (unit == '>') {
                     ++i;
                     break;
@@ -271,7 +265,7 @@ std::optional<QString> CostlyMarkup(QByteArrayView Svg)
         } else if (i == size) {
             return std::nullopt;   // no root element: the reader says what is missing
         } else {
-            return DamagedReason();   // a declaration or text the prolog may not have
+            return TReadFault::Damaged;   // a declaration or text the prolog may not have
         }
     }
     // The elements: the namespaces each declares, kept while it is open.
@@ -287,7 +281,7 @@ std::optional<QString> CostlyMarkup(QByteArrayView Svg)
         } else if (units.StartsAt(i, "<?")) {
             i = units.After(i + 2, "?>");
         } else if (units.StartsAt(i, "<!")) {
-            return DamagedReason();   // Qt's reader takes even a document type here
+            return TReadFault::Damaged;   // Qt's reader takes even a document type here
         } else if (units.StartsAt(i, "</")) {
             if (!declared.empty()) {
                 namespaces -= declared.back();
@@ -316,12 +310,12 @@ std::optional<QString> CostlyMarkup(QByteArrayView Svg)
                 last = unit;
             }
             if (attributes > AttributeLimit || namespaces + declarations > NamespaceLimit)
-                return DamagedReason();
+                return TReadFault::Damaged;
             if (last != '/') {   // not an empty element: open until its end tag
                 declared.push_back(declarations);
                 namespaces += declarations;
                 if (declared.size() > NestingLimit)
-                    return DamagedReason();
+                    return TReadFault::Damaged;
             }
             ++i;
         }
@@ -366,19 +360,19 @@ TText ElementText(QXmlStreamReader &Reader, QString &Text, qsizetype Limit, bool
 TReadResult ReadPngSettings(QIODevice &Png)
 {
     if (Png.read(PngSignature.size()) != PngSignature)
-        return TReadResult::Refused(NotOursReason());
+        return TReadResult::Refused(TReadFault::NotOurs);
     QString description;
     for (int chunk = 0;; ++chunk) {
         if (chunk == ChunkLimit)
-            return TReadResult::Refused(DamagedReason());
+            return TReadResult::Refused(TReadFault::Damaged);
         const QByteArray header = Png.read(8);
         if (header.size() != 8)
-            return TReadResult::Refused(DamagedReason());
+            return TReadResult::Refused(TReadFault::Damaged);
         const qint64 length = BigEndian(header.constData());
         const QByteArrayView type = QByteArrayView(header).sliced(4);
         if (length > 0x7FFFFFFF || !IsChunkType(type) || (chunk == 0 && (type != "IHDR" || length != 13))
             || Png.pos() + length + 4 > Png.size())
-            return TReadResult::Refused(DamagedReason());
+            return TReadResult::Refused(TReadFault::Damaged);
         if (type == "IDAT" || type == "IEND")
             break;
         if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
@@ -388,14 +382,14 @@ TReadResult ReadPngSettings(QIODevice &Png)
             const bool record = keyword == "epitrochoid";
             if (record || (keyword == "Description" && description.isNull())) {
                 if (length > TextLimit)
-                    return TReadResult::Refused(QStringLiteral("图片中的文字过大"));
+                    return TReadResult::Refused(TReadFault::TextTooLarge);
                 const QByteArray data = Png.read(length);
                 const QByteArray crc = Png.read(4);
                 if (data.size() != length || crc.size() != 4
                     || crc32(crc32(0, reinterpret_cast<const Bytef *>(type.data()), 4),
                            reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()))
                         != BigEndian(crc.constData()))
-                    return TReadResult::Refused(DamagedReason());
+                    return TReadResult::Refused(TReadFault::Damaged);
                 QByteArray text;
                 if (auto refused = ChunkText(type, data, text))
                     return *refused;
@@ -407,17 +401,17 @@ TReadResult ReadPngSettings(QIODevice &Png)
             }
         }
         if (!Png.seek(Png.pos() + length + 4))
-            return TReadResult::Refused(DamagedReason());
+            return TReadResult::Refused(TReadFault::Damaged);
     }
     if (description.isNull())
-        return TReadResult::Refused(NotOursReason());
+        return TReadResult::Refused(TReadFault::NotOurs);
     return ParseDescription(description);
 }
 
 TReadResult ReadSvgSettings(QByteArrayView Svg)
 {
     if (Svg.size() > SvgSizeLimit)
-        return TReadResult::Refused(TooLargeReason());
+        return TReadResult::Refused(TReadFault::FileTooLarge);
     if (const auto refused = CostlyMarkup(Svg))
         return TReadResult::Refused(*refused);
     const QString svgNamespace = QStringLiteral("http://www.w3.org/2000/svg");
@@ -439,13 +433,13 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
         } else if (token == QXmlStreamReader::StartElement) {
             ++depth;
             if (depth == 1 && (reader.name() != QLatin1String("svg") || reader.namespaceUri() != svgNamespace))
-                return TReadResult::Refused(NotOursReason());
+                return TReadResult::Refused(TReadFault::NotOurs);
             if (reader.name() == QLatin1String("settings")
                 && reader.namespaceUri() == QLatin1String("urn:epitrochoid:settings:1")) {
                 QString record;
                 // One unit more than a record may have: a longer one is refused as too large.
                 if (ElementText(reader, record, SettingsRecordLimit + 1, false) == TText::Damaged)
-                    return TReadResult::Refused(DamagedReason());
+                    return TReadResult::Refused(TReadFault::Damaged);
                 return ParseSettingsRecord(record.toUtf8());
             }
             if (depth == 2 && reader.name() == QLatin1String("desc") && reader.namespaceUri() == svgNamespace
@@ -453,7 +447,7 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
                 hasDescription = true;
                 const TText read = ElementText(reader, description, ElementTextLimit, true);
                 if (read == TText::Damaged)
-                    return TReadResult::Refused(DamagedReason());
+                    return TReadResult::Refused(TReadFault::Damaged);
                 if (read == TText::TooLong)
                     description.clear();   // no sentence of 1.0.0
                 --depth;   // past its end
@@ -461,9 +455,9 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
         }
     }
     if (reader.hasError())
-        return TReadResult::Refused(DamagedReason());
+        return TReadResult::Refused(TReadFault::Damaged);
     if (description.isEmpty())
-        return TReadResult::Refused(NotOursReason());
+        return TReadResult::Refused(TReadFault::NotOurs);
     // The sentence, then the program's name and version on a line of its own.
     return ParseDescription(description.section(QLatin1Char('\n'), 0, 0));
 }
@@ -474,30 +468,30 @@ TReadResult ReadPictureFile(const QString &FileName)
     const int descriptor
         = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
-        return TReadResult::Refused(CannotRead(SystemReason(errno)));
+        return SystemFailure(errno);
     QFile file;
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
-        return TReadResult::Refused(CannotRead(file.errorString()));
+        return SystemFailure(errno);
     }
     struct stat status;
     if (::fstat(descriptor, &status) != 0)
-        return TReadResult::Refused(CannotRead(SystemReason(errno)));
+        return SystemFailure(errno);
     if (S_ISDIR(status.st_mode))
-        return TReadResult::Refused(CannotRead(SystemReason(EISDIR)));
+        return SystemFailure(EISDIR);
     if (!S_ISREG(status.st_mode))
-        return TReadResult::Refused(CannotRead(QStringLiteral("这不是普通文件")));
+        return TReadResult::Refused(TReadFault::NotRegularFile);
 
     const QByteArray start = file.peek(256);
     if (start.startsWith(PngSignature))
         return ReadPngSettings(file);
     if (!LooksLikeXml(start))
-        return TReadResult::Refused(NotPictureReason());
+        return TReadResult::Refused(TReadFault::NotPicture);
     if (status.st_size > SvgSizeLimit)
-        return TReadResult::Refused(TooLargeReason());
+        return TReadResult::Refused(TReadFault::FileTooLarge);
     const QByteArray svg = file.read(SvgSizeLimit + 1);
     if (file.error() != QFileDevice::NoError)
-        return TReadResult::Refused(CannotRead(file.errorString()));
+        return SystemFailure(errno);
     return ReadSvgSettings(svg);
 }
 
@@ -523,5 +517,5 @@ TReadResult ReadPictureData(const QMimeData &Data)
     if (first)
         return *first;
     // An image of another program's, in no type that could carry a record.
-    return TReadResult::Refused(Data.hasImage() ? NotOursReason() : QStringLiteral("剪贴板中没有图片"));
+    return TReadResult::Refused(Data.hasImage() ? TReadFault::NotOurs : TReadFault::NoPictureOnClipboard);
 }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         const TReadResult read = ReadPngSettings(buffer);
-        if (!read.Settings && read.Error.isEmpty())
+        if (!read.Settings && read.Failure.Fault == TReadFault::None)
             std::abort();   // a refusal always says why
     });
     return 0;

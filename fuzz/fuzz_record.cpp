@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             const TReadResult again = ParseSettingsRecord(SettingsRecord(*read.Settings));
             if (!again.Settings || !(*again.Settings == *read.Settings))
                 std::abort();
-        } else if (read.Error.isEmpty()) {
+        } else if (read.Failure.Fault == TReadFault::None) {
             std::abort();   // a refusal always says why
         }
     });

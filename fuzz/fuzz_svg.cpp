@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     HeapBound::Check(Size, [&] {
         const TReadResult read = ReadSvgSettings(QByteArrayView(Data, qsizetype(Size)));
-        if (!read.Settings && read.Error.isEmpty())
+        if (!read.Settings && read.Failure.Fault == TReadFault::None)
             std::abort();   // a refusal always says why
     });
     return 0;

@@ -247,18 +247,23 @@ void TestCli::tooLargeForItsFormat()
     QTemporaryDir dir;
     const TRun run = Run({"-o", "wide.webp", "--size=16384x10"}, dir.path());
     QCOMPARE(run.Status, 1);
-    QCOMPARE(run.Err, QByteArray("epitrochoid: cannot write 'wide.webp': 16384 × 10 pixels is too large for a WebP file\n"));
+    QCOMPARE(run.Err, QByteArray("epitrochoid: cannot write 'wide.webp': 16384 x 10 pixels is too large for a WebP file (at most 16383 pixels a side)\n"));
     QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 void TestCli::unreadableStart_data()
 {
-    QTest::addColumn<QString>("file");   // made in the folder: foreign.png, not.svg; else missing
+    QTest::addColumn<QString>("file");   // made in the folder: foreign.png, not.svg, wide.svg, newer.svg; else missing
     QTest::addColumn<QString>("reason");
     QTest::newRow("a PNG from elsewhere") << "foreign.png" << "not a picture saved by epitrochoid (it carries none of its settings)";
     QTest::newRow("no picture") << "not.svg" << "not a picture saved by epitrochoid (neither PNG nor SVG)";
     QTest::newRow("missing") << "missing.png" << "No such file or directory";
     QTest::newRow("a folder") << "." << "Is a directory";
+    // The reader's reasons in the command line's words, the slider's name as --help has it.
+    QTest::newRow("a value out of range") << "wide.svg" << "X值 31 is out of its range, 0 to 30";
+    QTest::newRow("a newer record") << "newer.svg"
+                                    << "the picture comes from a newer epitrochoid (settings record version 2); this "
+                                       "one reads version 1 only, please update it";
 }
 
 void TestCli::unreadableStart()
@@ -272,6 +277,15 @@ void TestCli::unreadableStart()
     QFile text(dir.filePath("not.svg"));
     QVERIFY(text.open(QIODevice::WriteOnly) && text.write("plain words\n") > 0);
     text.close();
+    for (const auto &[name, values] : {std::pair {"wide.svg", "\"version\":1,\"x\":31"}, {"newer.svg", "\"version\":2,\"x\":3"}}) {
+        QFile svg(dir.filePath(name));
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write(QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><metadata><settings xmlns=\"urn:epitrochoid:settings:1\">"
+                             "{\"format\":\"epitrochoid\",")
+            + values
+            + ",\"y\":20,\"distance\":50,\"grid\":false,\"gridColor\":\"#fff8f8ff\",\"curveColor\":\"#ff8a2be2\","
+              "\"backgroundColor\":\"#ff000000\"}</settings></metadata></svg>\n");
+    }
     const TRun run = Run({file, "-o", "out.png"}, dir.path());
     QCOMPARE(run.Status, 1);
     QCOMPARE(QString::fromUtf8(run.Err), QStringLiteral("epitrochoid: cannot start from '%1': %2\n").arg(file, reason));

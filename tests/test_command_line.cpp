@@ -1,10 +1,26 @@
 // The command line read as plain data: what each argument list asks for, the messages of wrong
-// usage, the settings and series the options give, and the names of a series' frames.
+// usage, the settings and series the options give, the names of a series' frames, and its words
+// for every failure of reading and writing a picture.
 #include "CommandLine.h"
+#include "FailureText.h"
 
 #include <QTest>
 
+#include <cerrno>
+
 Q_DECLARE_METATYPE(TCommandLine::TAction)
+Q_DECLARE_METATYPE(TReadFailure)
+Q_DECLARE_METATYPE(TSaveResult)
+
+namespace {
+// A code's words have no character outside ASCII but a slider's name.
+bool AsciiButSliderNames(QString Text)
+{
+    for (const TSettingRange *range : {&XRange, &YRange, &DistanceRange})
+        Text.remove(QString::fromUtf8(range->Name));
+    return std::all_of(Text.begin(), Text.end(), [](QChar Ch) { return Ch.unicode() >= 0x20 && Ch.unicode() < 0x7F; });
+}
+}   // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -22,6 +38,9 @@ private slots:
     void qtOptionsAreNeverOurs();
     void frameFileNames_data();
     void frameFileNames();
+    void failureWords_data();
+    void failureWords();
+    void everyFailureIsWorded();
 };
 
 void TestCommandLine::actions_data()
@@ -103,7 +122,7 @@ void TestCommandLine::wrongUsage_data()
     QTest::newRow("size too large") << QStringList {"-o", "a.png", "--size", "20000x10"} << size.arg("20000x10");
     QTest::newRow("size too large at scale")
         << QStringList {"-o", "a.png", "--size", "4000x3000", "--scale", "5"}
-        << "--size 4000x3000 at --scale 5 makes 20000 × 15000 pixels; at most 16384 a side";
+        << "--size 4000x3000 at --scale 5 makes 20000 x 15000 pixels; at most 16384 a side";
     QTest::newRow("scale 9") << QStringList {"-o", "a.png", "--scale", "9"} << "--scale must be a number from 1 to 8; got '9'";
     QTest::newRow("--size without -o") << QStringList {"--size", "10x10"} << "--size needs --output (-o); without it the window opens";
     QTest::newRow("--scale without -o") << QStringList {"--scale", "2"} << "--scale needs --output (-o); without it the window opens";
@@ -210,6 +229,10 @@ void TestCommandLine::formats_data()
     QTest::newRow("A.SVG") << QStringList {"-o", "A.SVG"} << int(TPictureFormat::Svg);
     QTest::newRow("a.jpeg") << QStringList {"-o", "a.jpeg"} << int(TPictureFormat::Jpeg);
     QTest::newRow("--format over the extension") << QStringList {"-o", "a.png", "--format=svg"} << int(TPictureFormat::Svg);
+    QTest::newRow("--format of a name without an extension") << QStringList {"-o", "a", "--format=svg"} << int(TPictureFormat::Svg);
+    QTest::newRow("--format=jpg of a .jpeg") << QStringList {"-o", "a.jpeg", "--format=jpg"} << int(TPictureFormat::Jpeg);
+    QTest::newRow("--format=plotter-svg of a .svg") << QStringList {"-o", "a.svg", "--format=plotter-svg"} << int(TPictureFormat::PlotterSvg);
+    QTest::newRow("--format of an extension not a type's") << QStringList {"-o", "a.out", "--format=png"} << int(TPictureFormat::Png);
     QTest::newRow("--format=tif") << QStringList {"-o", "-", "--format=tif"} << int(TPictureFormat::Tiff);
     QTest::newRow("--plotter") << QStringList {"-o", "a.svg", "--plotter"} << int(TPictureFormat::PlotterSvg);
     QTest::newRow("--format=plotter-svg") << QStringList {"-o", "-", "--format=plotter-svg"} << int(TPictureFormat::PlotterSvg);
@@ -270,4 +293,81 @@ void TestCommandLine::frameFileNames()
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
+
+void TestCommandLine::failureWords_data()
+{
+    QTest::addColumn<TReadFailure>("read");   // or None, for a save
+    QTest::addColumn<TSaveResult>("save");
+    QTest::addColumn<QString>("words");
+    const auto read = [](const char *Name, TReadFailure Failure, const char *Words) {
+        QTest::newRow(Name) << Failure << TSaveResult() << QString::fromUtf8(Words);
+    };
+    const auto save = [](const char *Name, TSaveResult Result, const char *Words) {
+        QTest::newRow(Name) << TReadFailure() << Result << QString::fromUtf8(Words);
+    };
+    read("read: system", {TReadFault::System, EACCES}, "Permission denied");
+    read("read: not a regular file", {TReadFault::NotRegularFile}, "not a regular file");
+    read("read: not a picture", {TReadFault::NotPicture}, "not a picture saved by epitrochoid (neither PNG nor SVG)");
+    read("read: not ours", {TReadFault::NotOurs}, "not a picture saved by epitrochoid (it carries none of its settings)");
+    read("read: damaged", {TReadFault::Damaged}, "the file is damaged");
+    read("read: file too large", {TReadFault::FileTooLarge}, "the file is too large to be a picture saved by epitrochoid");
+    read("read: text too large", {TReadFault::TextTooLarge}, "a text in the picture is too large to be epitrochoid's");
+    read("read: no picture on the clipboard", {TReadFault::NoPictureOnClipboard}, "the clipboard holds no picture");
+    read("read: record too large", {TReadFault::RecordTooLarge}, "the settings record in the picture is too large");
+    read("read: record not JSON", {TReadFault::RecordNotJson},
+        "the settings record in the picture is damaged: it is not a valid JSON object");
+    read("read: key twice", {TReadFault::RecordKeyTwice}, "the settings record in the picture is damaged: a key is given twice");
+    read("read: version invalid", {TReadFault::RecordVersionInvalid},
+        "the settings record in the picture is damaged: \"version\" is not a valid version number");
+    read("read: newer version", {TReadFault::RecordVersionNewer, 0, nullptr, nullptr, 2.5},
+        "the picture comes from a newer epitrochoid (settings record version 2.5); this one reads version 1 only, "
+        "please update it");
+    read("read: a number missing", {TReadFault::RecordValueInvalid, 0, "distance"},
+        "the settings record in the picture is damaged: \"distance\" is missing or not a finite number");
+    read("read: the grid wrong", {TReadFault::RecordValueInvalid, 0, "grid"},
+        "the settings record in the picture is damaged: \"grid\" is missing or not true or false");
+    read("read: a colour wrong", {TReadFault::RecordValueInvalid, 0, "curveColor"},
+        "the settings record in the picture is damaged: \"curveColor\" is missing or not a colour written #aarrggbb");
+    read("read: out of range", {TReadFault::OutOfRange, 0, nullptr, &YRange, 100.5}, "Y值 100.5 is out of its range, 1 to 100");
+    read("read: an exception", {TReadFault::Exception, 0, nullptr, nullptr, 0, "std::bad_alloc"}, "std::bad_alloc");
+    save("save: system", {TSaveFailure::System, ENOSPC}, "No space left on device");
+    save("save: a socket", {TSaveFailure::System, UnwritableKindError}, "not a regular file, a named pipe or a character device");
+    save("save: too large", {TSaveFailure::TooLarge, 0, TPictureFormat::Jpeg, {70000, 10}},
+        "70000 x 10 pixels is too large for a JPEG file (at most 65500 pixels a side)");
+    save("save: no writer", {TSaveFailure::CannotWriteFormat, 0, TPictureFormat::Webp},
+        "this system cannot write WebP files (Qt's image format plugins are missing)");
+    save("save: out of memory", {TSaveFailure::OutOfMemory, 0, TPictureFormat::Png, {16384, 16384}},
+        "out of memory for a picture of 16384 x 16384 pixels");
+    save("save: the encoder", {TSaveFailure::EncoderFailed, 0, TPictureFormat::Tiff}, "the TIFF encoder failed");
+    save("save: no document", {TSaveFailure::NotMade, 0, TPictureFormat::PlotterSvg},
+        "the plotter SVG document could not be made");
+    save("save: an exception", {TSaveFailure::Exception, 0, TPictureFormat::Png, {}, "std::bad_alloc"}, "std::bad_alloc");
+}
+
+void TestCommandLine::failureWords()
+{
+    QFETCH(TReadFailure, read);
+    QFETCH(TSaveResult, save);
+    QFETCH(QString, words);
+    QCOMPARE(read.Fault != TReadFault::None ? CommandLineText(read) : CommandLineText(save), words);
+}
+
+// Every code has words of the command line's, in ASCII but for a slider's name; success and a
+// cancel have none.
+void TestCommandLine::everyFailureIsWorded()
+{
+    for (int fault = int(TReadFault::None); fault <= int(TReadFault::Exception); ++fault) {
+        const TReadFailure failure {TReadFault(fault), EIO, "x", &XRange, 31, "what"};
+        const QString words = CommandLineText(failure);
+        QVERIFY2(words.isEmpty() == (failure.Fault == TReadFault::None), qPrintable(QString::number(fault)));
+        QVERIFY2(AsciiButSliderNames(words), qPrintable(words));
+    }
+    for (int code = int(TSaveFailure::None); code <= int(TSaveFailure::Exception); ++code) {
+        const TSaveResult result {TSaveFailure(code), EIO, TPictureFormat::Png, {20000, 10}, "what"};
+        const QString words = CommandLineText(result);
+        QVERIFY2(words.isEmpty() == (code <= int(TSaveFailure::Cancelled)), qPrintable(QString::number(code)));
+        QVERIFY2(AsciiButSliderNames(words), qPrintable(words));
+    }
+}
+
 #include "test_command_line.moc"

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "Timer.h"
 #include "TrackBar.h"
+#include "ValueText.h"
 
 #include <QColorDialog>
 #include <QMenu>
@@ -320,7 +321,7 @@ void TestControls::colorBoxChooseAndCancel()
     dialog->accept();
     QCOMPARE(box.Color(), 0x40102030u);   // alpha included
     QCOMPARE(changes, 1);
-    QCOMPARE(TComboColorBox::ColorText(box.Color()), QString("#40102030"));
+    QCOMPARE(ColorText(box.Color()), QString("#40102030"));
 }
 
 void TestControls::checkBoxRaisesOnChange()

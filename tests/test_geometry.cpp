@@ -1,6 +1,6 @@
 // Pure logic: the curve's points, the grid's lines, the plotter's lines cut at the drawing area's
 // edges, and value-to-text, to exact figures.
-#include "FloatToStr.h"
+#include "ValueText.h"
 #include "Geometry.h"
 #include "Plotter.h"
 

@@ -9,14 +9,16 @@
 cmake_minimum_required(VERSION 3.25)
 
 # room: the rooms it may include from, then the Qt modules it may include (none: no Qt at all).
-set(rooms canvas render surfaces files widgets ui app)
+set(rooms canvas render surfaces picture files widgets ui cli app)
 set(allowed_canvas "")
 set(allowed_render canvas)
 set(allowed_surfaces canvas Qt:Core Qt:Gui)
-set(allowed_files canvas surfaces Qt:Core Qt:Gui)
-set(allowed_widgets canvas surfaces Qt:Core Qt:Gui Qt:Widgets)
-set(allowed_ui canvas render surfaces files widgets Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent)
-set(allowed_app canvas render surfaces files widgets ui Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent)
+set(allowed_picture canvas render Qt:Core Qt:Gui)
+set(allowed_files canvas render surfaces picture Qt:Core Qt:Gui)
+set(allowed_widgets canvas surfaces picture Qt:Core Qt:Gui Qt:Widgets)
+set(allowed_ui canvas render surfaces picture files widgets Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent)
+set(allowed_cli canvas render surfaces picture files Qt:Core Qt:Gui Qt:Concurrent)
+set(allowed_app canvas render surfaces picture files widgets ui cli Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent)
 
 # Qt's modules by their header folders (QtCore, QtGui, ...).
 file(GLOB qt_module_dirs LIST_DIRECTORIES true RELATIVE ${QT_INCLUDE_ROOT} ${QT_INCLUDE_ROOT}/Qt*)

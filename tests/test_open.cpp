@@ -7,7 +7,6 @@
 #include "PictureCommands.h"
 #include "PictureReader.h"
 #include "PictureSamples.h"
-#include "PictureSettings.h"
 #include "PictureText.h"
 #include "TestMain.h"
 #include "Unprivileged.h"
@@ -58,7 +57,7 @@ struct TOpenFixture : TFixture {
             .arg(Form.a)
             .arg(Form.b)
             .arg(Form.c)
-            .arg(PictureDescription(Form.Picture()), Form.PaintBox1->accessibleDescription());
+            .arg(PictureDescription(Form.Settings()), Form.PaintBox1->accessibleDescription());
     }
     QImage Shown() const { return Form.PaintBox1->Picture().convertToFormat(QImage::Format_RGB32); }
     // Saves the picture of settings set by hand as the file, and undoes them: their state.
@@ -174,7 +173,7 @@ void TestOpen::opensWhatWasSaved()
         QVERIFY(saving.Form.PictureCommands->SavePicture(path, TPictureCommands::TFileType(type)));
     } else {
         // What 1.0.0 wrote: the description, no record.
-        const QByteArray description = PictureDescription(saving.Form.ShownPicture()).toUtf8();
+        const QByteArray description = PictureDescription(saving.Form.ShownSettings()).toUtf8();
         QVERIFY(WriteFile(path,
             file.endsWith(".png") ? Samples::Png({Samples::InternationalText("Description", description, true)})
                                   : Samples::Svg("<desc>" + description + "\nepitrochoid 1.0.0</desc>")));
@@ -187,7 +186,7 @@ void TestOpen::opensWhatWasSaved()
     QCOMPARE(f.State(), saving.State());
     QCOMPARE(f.Shown(), saving.Shown());
     QCOMPARE(f.Pictures, 1);
-    QCOMPARE(f.Form.ShownPicture().ShowGrid, true);
+    QCOMPARE(f.Form.ShownSettings().Grid, true);
     QCOMPARE(f.Stack().count(), 1);
     QCOMPARE(f.Form.History->UndoAction()->text(), "撤销 打开图片");
 
@@ -451,8 +450,8 @@ void TestOpen::fileNamedAtStartOpensAfterTheFirstPicture()
 void TestOpen::settingsGivenAtStartApplyAfterTheFirstPicture()
 {
     TForm1 form;
-    QList<TPicture> pictures;
-    QObject::connect(form.PaintBox1, &TPaintBox::PictureDrawn, [&] { pictures << form.ShownPicture(); });
+    QList<TSettings> pictures;
+    QObject::connect(form.PaintBox1, &TPaintBox::PictureDrawn, [&] { pictures << form.ShownSettings(); });
     form.show();
     const TSettings settings {7.5f, 33, 100, true, 0xFF102030, 0xC0FF8000, TAlphaColors::Ghostwhite};
     form.OpenCommands->ApplyAfterFirstPicture(settings);
@@ -460,13 +459,13 @@ void TestOpen::settingsGivenAtStartApplyAfterTheFirstPicture()
     QTRY_COMPARE_WITH_TIMEOUT(pictures.size(), 2, 3000);
     QTest::qWait(50);
     QCOMPARE(pictures.size(), 2);
-    QCOMPARE(pictures[0].c, 5.0);
-    QCOMPARE(PictureSettings(pictures[1]), settings);
+    QCOMPARE(PictureOf(pictures[0]).c, 5.0);
+    QCOMPARE(pictures[1], settings);
     QCOMPARE(form.Label4->Text(), "7.5");
     QCOMPARE(form.History->Stack().count(), 1);
     QCOMPARE(form.History->Stack().undoText(), "命令行设置");
     form.History->Stack().undo();
-    QCOMPARE(PictureSettings(form.ShownPicture()), TSettings());
+    QCOMPARE(form.ShownSettings(), TSettings());
 }
 
 void TestOpen::badFileChangesNothing_data()

@@ -4,7 +4,8 @@
 // memory, in the encoder, and at a size the format cannot hold.
 #include "SaveFixture.h"
 #include "PictureCommands.h"
-#include "PictureFile.h"
+#include "SavePicture.h"
+#include "SaveFaults.h"
 #include "RunCommand.h"
 #include "TestMain.h"
 #include "Unprivileged.h"

@@ -3,7 +3,10 @@
 // settings written every way the program writes them and read back bit for bit.
 #include "Canvas.h"
 #include "HeapPeak.h"
-#include "PictureFile.h"
+#include "Clipboard.h"
+#include "FailureText.h"
+#include "PngFile.h"
+#include "SvgFile.h"
 #include "PictureReader.h"
 #include "PictureSamples.h"
 #include "TestMain.h"
@@ -61,7 +64,7 @@ void RefusedWithin(const std::function<TReadResult()> &Read, qint64 Ms)
     timer.start();
     const TReadResult read = Read();
     QVERIFY(!read.Settings);
-    QCOMPARE(read.Error, error);
+    QCOMPARE(WindowText(read.Failure), error);
     QVERIFY(timer.elapsed() < Ms);
 }
 
@@ -161,7 +164,7 @@ void TestSettingsRecord::parserAccepts()
     QFETCH(float, x);
     QFETCH(uint, gridColor);
     const TReadResult read = ParseSettingsRecord(record);
-    QVERIFY2(read.Settings, qPrintable(read.Error));
+    QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
     QCOMPARE(read.Settings->X, x);
     QCOMPARE(read.Settings->GridColor, gridColor);
     QCOMPARE(read.Settings->Distance, 50.f);
@@ -207,7 +210,7 @@ void TestSettingsRecord::parserRefuses()
     QFETCH(QString, error);
     const TReadResult read = ParseSettingsRecord(record);
     QVERIFY(!read.Settings);
-    QCOMPARE(read.Error, error);
+    QCOMPARE(WindowText(read.Failure), error);
 }
 
 void TestSettingsRecord::pngReaderTakesEachTextChunk_data()
@@ -230,7 +233,7 @@ void TestSettingsRecord::pngReaderTakesEachTextChunk()
 {
     QFETCH(QByteArray, png);
     const TReadResult read = ReadPng(png);
-    QVERIFY2(read.Settings, qPrintable(read.Error));
+    QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
     QCOMPARE(read.Settings->X, 3.5f);
 }
 
@@ -355,9 +358,9 @@ void TestSettingsRecord::svgDocumentTypes()
     const TReadResult read = ReadSvgSettings(svg);
     if (!error.isEmpty()) {
         QVERIFY(!read.Settings);
-        QCOMPARE(read.Error, error);
+        QCOMPARE(WindowText(read.Failure), error);
     } else {
-        QVERIFY2(read.Settings, qPrintable(read.Error));
+        QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
         QCOMPARE(read.Settings->X, 3.5f);
     }
 }
@@ -475,9 +478,9 @@ void TestSettingsRecord::costFollowsInput()
         qInfo().noquote() << way << input.size() / 1024 << "KiB:" << elapsed << "ms (harmless" << yardstick << "ms),"
                           << growth / 1024 << "KiB peak (bound" << bound / 1024 << "KiB)";
         if (error.isEmpty())
-            QVERIFY2(result.Settings && result.Settings->X == 3.5f, qPrintable(result.Error));
+            QVERIFY2(result.Settings && result.Settings->X == 3.5f, qPrintable(WindowText(result.Failure)));
         else
-            QCOMPARE(result.Error, error);
+            QCOMPARE(WindowText(result.Failure), error);
         QVERIFY2(elapsed <= allowed, qPrintable(QString::number(elapsed)));
         if (growth >= 0)
             QVERIFY2(growth <= bound, qPrintable(QString::number(growth)));
@@ -519,10 +522,10 @@ void TestSettingsRecord::descriptionOfVersion100()
         {ReadPng(Samples::Png({Samples::InternationalText("Description", description.toUtf8(), true)})),
             ReadSvgSettings(Samples::Svg("<desc>" + description.toUtf8() + "\nepitrochoid 1.0.0</desc>"))}) {
         if (!error.isEmpty()) {
-            QCOMPARE(read.Error, error);
+            QCOMPARE(WindowText(read.Failure), error);
             continue;
         }
-        QVERIFY2(read.Settings, qPrintable(read.Error));
+        QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
         QTEST(read.Settings->X, "x");
         QTEST(read.Settings->Y, "y");
         QTEST(read.Settings->Distance, "distance");
@@ -544,7 +547,7 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
                                          Canvas.ClearRect({0, 0, 30, 20}, TAlphaColors::Black);
                                          Canvas.EndScene();
                                      },
-            {40, 20}, {30, 20}, "title", "description", SettingsRecord(settings),
+            {30, 20}, "title", "description", SettingsRecord(settings),
             [](QSize Area) {
                 return TPlotterDrawing {
                     float(Area.width()), float(Area.height()), false, {}, {0xFF000000, {{{1, 1}, {29, 19}}}}};
@@ -552,17 +555,17 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
         const QString what = QString::fromUtf8(source.Settings);
         for (const qreal ratio : {1, 2, 4}) {
             const TReadResult png = ReadPng(PicturePng(source, ratio));
-            QVERIFY2(png.Settings && Identical(*png.Settings, settings), qPrintable(what + png.Error));
+            QVERIFY2(png.Settings && Identical(*png.Settings, settings), qPrintable(what + WindowText(png.Failure)));
         }
         for (const QByteArray &document : {PictureSvg(source), PlotterSvg(source)}) {
             const TReadResult svg = ReadSvgSettings(document);
-            QVERIFY2(svg.Settings && Identical(*svg.Settings, settings), qPrintable(what + svg.Error));
+            QVERIFY2(svg.Settings && Identical(*svg.Settings, settings), qPrintable(what + WindowText(svg.Failure)));
         }
         if (i % 10 == 0) {
             CopyPictureToClipboard(source, 1);
             const QMimeData &data = *QGuiApplication::clipboard()->mimeData();
             const TReadResult copied = ReadPictureData(data);
-            QVERIFY2(copied.Settings && Identical(*copied.Settings, settings), qPrintable(what + copied.Error));
+            QVERIFY2(copied.Settings && Identical(*copied.Settings, settings), qPrintable(what + WindowText(copied.Failure)));
             // Its PNG alone carries the record as well.
             QMimeData png;
             png.setData("image/png", data.data("image/png"));

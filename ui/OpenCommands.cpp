@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "ComboColorBox.h"
 #include "Dialogs.h"
+#include "FailureText.h"
 #include "PaintBox.h"
 #include "PictureReader.h"
 #include "TrackBar.h"
@@ -181,7 +182,7 @@ bool TOpenCommands::StartReading(
         try {
             return Read();
         } catch (const std::exception &Error) {
-            return TReadResult::Refused(QString::fromLocal8Bit(Error.what()));
+            return TReadResult::Refused({TReadFault::Exception, 0, nullptr, nullptr, 0, QString::fromLocal8Bit(Error.what())});
         }
     }));
     OpenAction->setEnabled(false);
@@ -252,7 +253,7 @@ bool TOpenCommands::Apply(const TReadResult &Read, const QString &What, const QS
 {
     if (!Read.Settings) {
         auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法打开图片"),
-            QStringLiteral("无法打开%1：%2。").arg(What, Read.Error), QMessageBox::Ok, FBox.window());
+            QStringLiteral("无法打开%1：%2。").arg(What, WindowText(Read.Failure)), QMessageBox::Ok, FBox.window());
         box->setAccessibleName(QStringLiteral("无法打开图片"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         ReturnToWindowOnClose(*box);

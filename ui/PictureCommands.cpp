@@ -3,7 +3,8 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "PaintBox.h"
-#include "PictureSource.h"
+#include "Clipboard.h"
+#include "FailureText.h"
 #include "PictureText.h"
 
 #include <QAction>
@@ -25,6 +26,12 @@ QAction *NewAction(QObject *Parent, const QString &Text, QKeySequence::StandardK
     action->setShortcutVisibleInContextMenu(true);
     action->setEnabled(false);
     return action;
+}
+
+// The extensions the user is told: ".png、.svg、.jpg、…", only what this system can write.
+QString ExtensionList()
+{
+    return PictureExtensions().join(QStringLiteral("、"));
 }
 
 // The name's extension ("" for none): what a name's last dot starts, unless the dot starts it.
@@ -58,12 +65,12 @@ constexpr TPictureCommands::TFileType FileTypes[] {TPictureCommands::PngAsOnScre
     TPictureCommands::PngFourTimes, TPictureCommands::Svg, TPictureCommands::PlotterSvg};
 }   // namespace
 
-TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture, TLastFolder &LastFolder)
+TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings, TLastFolder &LastFolder)
     : QObject(&Box)
     , CopyAction(NewAction(this, QStringLiteral("复制图片"), QKeySequence::Copy))
     , SaveAction(NewAction(this, QStringLiteral("图片另存为…"), QKeySequence::Save))
     , FBox(Box)
-    , FShownPicture(std::move(ShownPicture))
+    , FShownSettings(std::move(ShownSettings))
     , FLastFolder(LastFolder)
 {
     // A handler that fails is reported as any other, and the program goes on.
@@ -91,7 +98,7 @@ void TPictureCommands::EnableActions()
 
 TPictureSource TPictureCommands::Source() const
 {
-    return PictureSource(FShownPicture(), FBox.window()->size(), FBox.size());
+    return PictureSource(FShownSettings(), FBox.size());
 }
 
 qreal TPictureCommands::ScreenRatio() const
@@ -106,7 +113,7 @@ QSize TPictureCommands::DrawingPixels(qreal Ratio) const
 
 QString TPictureCommands::SuggestedBaseName() const
 {
-    const TPicture shown = FShownPicture();
+    const TPicture shown = PictureOf(FShownSettings());
     return QStringLiteral("epitrochoid-a%1-b%2-c%3")
         .arg(PictureNumber(shown.a), PictureNumber(shown.b), PictureNumber(shown.c));
 }
@@ -167,7 +174,7 @@ void TPictureCommands::SavePictureAs()
     };
     const QStringList filters {png(1, QStringLiteral("与屏幕相同")), png(2, QStringLiteral("2 倍")),
         png(4, QStringLiteral("4 倍")), QStringLiteral("SVG 矢量图 (*.svg)"),
-        QStringLiteral("%1 (*.svg)").arg(PictureFormatName(TPictureFormat::PlotterSvg))};
+        QStringLiteral("%1 (*.svg)").arg(FormatText(TPictureFormat::PlotterSvg))};
     FDialog->setNameFilters(filters);
     FDialog->selectNameFilter(filters[chosen]);
     FDialog->setDefaultSuffix(DefaultExtension(TFileType(chosen)));
@@ -233,21 +240,21 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
         format = TPictureFormat::PlotterSvg;
     if (!format) {
         ShowFailure(fileName,
-            QStringLiteral("不能保存为“.%1”文件；可用的扩展名是 %2").arg(extension, PictureExtensionList()));
+            QStringLiteral("不能保存为“.%1”文件；可用的扩展名是 %2").arg(extension, ExtensionList()));
         return false;
     }
     if (!CanWritePictureFormat(*format)) {
         ShowFailure(fileName,
             QStringLiteral("这个系统不能写 %1 文件（需要 Qt 的图像格式插件，Debian 的 qt6-image-formats-plugins）；"
                            "可用的扩展名是 %2")
-                .arg(PictureFormatName(*format), PictureExtensionList()));
+                .arg(FormatText(*format), ExtensionList()));
         return false;
     }
     // A raster picture takes the size of the PNG type chosen (as on screen for the SVG type).
     const qreal factor = Type == PngTwice ? 2 : Type == PngFourTimes ? 4 : 1;
     const qreal ratio = ScreenRatio() * factor;
-    if (const QString problem = PictureSizeProblem(*format, DrawingPixels(ratio)); !problem.isEmpty()) {
-        ShowFailure(fileName, problem);
+    if (const TSaveResult size = CheckPictureSize(*format, DrawingPixels(ratio)); !size.Ok()) {
+        ShowFailure(fileName, WindowText(size));
         return false;
     }
     const TPictureSource source = Source();
@@ -264,7 +271,7 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
         try {
             return SavePictureFile(fileName, format, source, ratio, shown, progress.get());
         } catch (const std::exception &Error) {
-            return TSaveResult {false, false, QString::fromLocal8Bit(Error.what())};
+            return TSaveResult {TSaveFailure::Exception, 0, format, {}, QString::fromLocal8Bit(Error.what())};
         }
     }));
     CopyAction->setEnabled(false);
@@ -316,10 +323,10 @@ void TPictureCommands::SaveFinished(QFutureWatcher<TSaveResult> *Watcher)
     FProgress.reset();
     FBox.window()->unsetCursor();
     EnableActions();
-    if (FLastResult.Ok)
+    if (FLastResult.Ok())
         FLastFolder.Remember(FSavingFile);
-    else if (!FLastResult.Cancelled)
-        ShowFailure(FSavingFile, FLastResult.Reason);
+    else if (FLastResult.Failure != TSaveFailure::Cancelled)
+        ShowFailure(FSavingFile, WindowText(FLastResult));
 }
 
 bool TPictureCommands::SavePicture(const QString &FileName, TFileType Type)
@@ -329,5 +336,5 @@ bool TPictureCommands::SavePicture(const QString &FileName, TFileType Type)
     QFutureWatcher<TSaveResult> *watcher = FWatcher;
     watcher->waitForFinished();
     SaveFinished(watcher);
-    return FLastResult.Ok;
+    return FLastResult.Ok();
 }

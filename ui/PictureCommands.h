@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PictureFile.h"
-#include "Redraw.h"
+#include "SavePicture.h"
+#include "Settings.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -32,11 +32,11 @@ public:
     // The file types of the dialog, in its order.
     enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg, PlotterSvg };
 
-    // The commands keep the picture on the paint box's screen, which ShownPicture gives: what the
+    // The commands keep the picture on the paint box's screen, whose settings ShownSettings gives: what the
     // last redraw drew (a colour picked since shows at the next redraw, here too). They sit in the
     // paint box's context menu and are enabled while it shows a picture. The dialog starts in
     // LastFolder, and a picture saved sets it.
-    TPictureCommands(TPaintBox &Box, std::function<TPicture()> ShownPicture, TLastFolder &LastFolder);
+    TPictureCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings, TLastFolder &LastFolder);
     // A save still running is cancelled and waited for: no half file is left.
     ~TPictureCommands() override;
 
@@ -84,7 +84,7 @@ private:
     void TypeChosen(const QString &Filter);
 
     TPaintBox &FBox;
-    const std::function<TPicture()> FShownPicture;
+    const std::function<TSettings()> FShownSettings;
     TLastFolder &FLastFolder;
     QFileDialog *FDialog = nullptr;   // made at the first use, then kept with the last type
 

@@ -1,9 +1,9 @@
 #include "Unit1.h"
 
-#include "FloatToStr.h"
 #include "OpenCommands.h"
 #include "PictureCommands.h"
 #include "PictureText.h"
+#include "ValueText.h"
 #include "ValueEditor.h"
 
 TForm1 *Form1 = nullptr;
@@ -12,7 +12,7 @@ namespace {
 // The value labels reach from their left edge to the panel's inner right edge and shrink a
 // text that is still too wide, so that a value such as "15.3330001831055" is never cut off.
 constexpr int ValueLabelLeft = 64;
-constexpr int ValueLabelWidth = 168 - ValueLabelLeft - 4;
+constexpr int ValueLabelWidth = PanelWidth - ValueLabelLeft - 4;
 
 const TFormDef Form1Def{"Form1", QStringLiteral("Form1"), Form1ClientSize, TFormPosition::ScreenCenter,
                         {{"OnCreate", "FormCreate"}}};
@@ -42,12 +42,12 @@ QList<TComponentDef> Form1Layout()
     // clang-format off
     return {
         // component                                 parent       left, top, width, height  align      tab  visible
-        {TForm::Field("GroupBox1", &F::GroupBox1),       "Form1",     {546,   0, 168, 514}, A::Right,   0, true, {text("设置")}, {}},
+        {TForm::Field("GroupBox1", &F::GroupBox1),       "Form1",     {OpeningDrawingSize.width(), 0, PanelWidth, Form1ClientSize.height()}, A::Right,   0, true, {text("设置")}, {}},
         {TForm::Field("Button3", &F::Button3),           "GroupBox1", {  0,  22,   0,   0}, A::None,    0, false, {text("Button3")}, {{"OnClick", "Button3Click"}}},
         {TForm::Field("Button2", &F::Button2),           "GroupBox1", { 24,  22,  80,  27}, A::None,    1, false, {text("Button2")}, {{"OnClick", "Button2Click"}}},
-        {TForm::Field("TrackBar1", &F::TrackBar1),       "GroupBox1", { 16,  40, 137,  20}, A::None,    2, true, {{"Min", 0}, {"Max", 30}, {"Value", 15}}, {{"OnChange", "TrackBar1Change"}}},
-        {TForm::Field("TrackBar2", &F::TrackBar2),       "GroupBox1", { 16,  88, 137,  20}, A::None,    3, true, {{"Min", 1}, {"Max", 100}, {"Value", 20}}, {{"OnChange", "TrackBar2Change"}}},
-        {TForm::Field("TrackBar3", &F::TrackBar3),       "GroupBox1", { 16, 136, 137,  20}, A::None,    4, true, {{"Min", 1}, {"Max", 100}, {"Value", 50}}, {{"OnChange", "TrackBar3Change"}}},
+        {TForm::Field("TrackBar1", &F::TrackBar1),       "GroupBox1", { 16,  40, 137,  20}, A::None,    2, true, {{"Min", XRange.Min}, {"Max", XRange.Max}, {"Value", TSettings().X}}, {{"OnChange", "TrackBar1Change"}}},
+        {TForm::Field("TrackBar2", &F::TrackBar2),       "GroupBox1", { 16,  88, 137,  20}, A::None,    3, true, {{"Min", YRange.Min}, {"Max", YRange.Max}, {"Value", TSettings().Y}}, {{"OnChange", "TrackBar2Change"}}},
+        {TForm::Field("TrackBar3", &F::TrackBar3),       "GroupBox1", { 16, 136, 137,  20}, A::None,    4, true, {{"Min", DistanceRange.Min}, {"Max", DistanceRange.Max}, {"Value", TSettings().Distance}}, {{"OnChange", "TrackBar3Change"}}},
         {TForm::Field("Label1", &F::Label1),             "GroupBox1", { 32,  24,  25,  17}, A::None,    7, true, {text("X值:"), caption("TrackBar1")}, {}},
         {TForm::Field("Label2", &F::Label2),             "GroupBox1", { 32,  72,  25,  17}, A::None,    6, true, {text("Y值:"), caption("TrackBar2")}, {}},
         {TForm::Field("Label3", &F::Label3),             "GroupBox1", { 32, 120,  41,  17}, A::None,    5, true, {text("视距:"), caption("TrackBar3")}, {}},
@@ -73,9 +73,9 @@ TForm1::TForm1()
 {
     Load(Form1Def, Form1Layout(), Handlers);
     // Each value label takes a typed value for its slider; the editors exist only while open.
-    new TValueEditor(Label4, TrackBar1, QStringLiteral("X值"));
-    new TValueEditor(Label5, TrackBar2, QStringLiteral("Y值"));
-    new TValueEditor(Label6, TrackBar3, QStringLiteral("视距"));
+    new TValueEditor(Label4, TrackBar1, XRange);
+    new TValueEditor(Label5, TrackBar2, YRange);
+    new TValueEditor(Label6, TrackBar3, DistanceRange);
     PictureCommands = new TPictureCommands(*PaintBox1, [this] { return FShown; }, LastFolder);
     // Created after the layout has set the controls' initial values: they are no step.
     History = new TUndoHistory(this);
@@ -90,26 +90,39 @@ TForm1::TForm1()
                                      *PaintBox1, *History, LastFolder, PictureCommands->CopyAction);
 }
 
+TSettings TForm1::Settings() const
+{
+    return {FShape.X, FShape.Y, FShape.Distance, CheckBox1->IsChecked(), ComboColorBox1->Color(),
+            ComboColorBox2->Color(), ComboColorBox3->Color()};
+}
+
 TPicture TForm1::Picture() const
 {
-    return {a, b, c, ComboColorBox1->Color(), ComboColorBox2->Color(), ComboColorBox3->Color(), CheckBox1->IsChecked(),
-            float(GroupBox1->width())};
+    return PictureOf(Settings(), float(GroupBox1->width()));
+}
+
+void TForm1::SetShape(float X, float Y, float Distance)
+{
+    FShape.X = X;
+    FShape.Y = Y;
+    FShape.Distance = Distance;
+    const TPicture picture = PictureOf(FShape);
+    a = picture.a;
+    b = picture.b;
+    c = picture.c;
 }
 
 void TForm1::Button3Click(TObject *)
 {
-    const TPicture picture = Picture();
-    DrawPicture(PaintBox1->Canvas(), picture);
-    FShown = picture;
+    DrawPicture(PaintBox1->Canvas(), Picture());
+    FShown = Settings();
     // What the picture shows, for assistive technologies.
     PaintBox1->setAccessibleDescription(PictureSummary(FShown));
 }
 
 void TForm1::Button2Click(TObject *Sender)
 {
-    a = 15.0;
-    b = 0.2;
-    c = 5.0;
+    SetShape(TSettings().X, TSettings().Y, TSettings().Distance);   // a = 15, b = 0.2, c = 5
     Button3Click(Sender);
 }
 
@@ -117,29 +130,27 @@ void TForm1::Button2Click(TObject *Sender)
 void TForm1::TrackBar1Change(TObject *Sender)
 {
     Label4->SetText(FloatToStr(TrackBar1->Value()));
-    a = TrackBar1->Value();
+    SetShape(TrackBar1->Value(), FShape.Y, FShape.Distance);
     Button3Click(Sender);
 }
 
 void TForm1::TrackBar2Change(TObject *Sender)
 {
     Label5->SetText(FloatToStr(TrackBar2->Value()));
-    b = double(TrackBar2->Value()) / 100;
+    SetShape(FShape.X, TrackBar2->Value(), FShape.Distance);
     Button3Click(Sender);
 }
 
 void TForm1::TrackBar3Change(TObject *Sender)
 {
     Label6->SetText(FloatToStr(TrackBar3->Value()));
-    c = double(TrackBar3->Value()) / 10;
+    SetShape(FShape.X, FShape.Y, TrackBar3->Value());
     Button3Click(Sender);
 }
 
 void TForm1::FormCreate(TObject *)
 {
-    a = 15.0;
-    b = 0.2;
-    c = 5.0;
+    SetShape(TSettings().X, TSettings().Y, TSettings().Distance);
     Timer1->SetInterval(200);
 }
 

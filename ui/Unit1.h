@@ -6,15 +6,17 @@
 #include "Form.h"
 #include "PaintBox.h"
 #include "Redraw.h"
+#include "Settings.h"
 #include "Timer.h"
 #include "TrackBar.h"
 #include "UndoHistory.h"
 
 class TOpenCommands;
 
-// The window's client area as it opens: the drawing area, and the settings panel
-// (TPicture::PanelWidth) on its right.
-inline constexpr QSize Form1ClientSize {714, 514};
+// The width of the settings panel on the right of the drawing area.
+inline constexpr int PanelWidth = 168;
+// The window's client area as it opens: the drawing area, and the settings panel on its right.
+inline constexpr QSize Form1ClientSize = OpeningDrawingSize + QSize(PanelWidth, 0);
 class TPictureCommands;
 
 class TForm1 : public TForm {
@@ -46,15 +48,18 @@ public:
     // Undo and redo of what the user sets; lives as long as the window.
     TUndoHistory *History = nullptr;
 
-    // The curve's shape (a, b) and scale (c).
+    // The curve's shape (a, b) and scale (c), as the picture has them (PictureOf the settings).
     double a = 0;
     double b = 0;
     double c = 0;
 
-    // What a redraw draws now: the parameters, the colours and the grid setting.
+    // What a redraw draws now: the sliders' values as their handlers last took them (the first
+    // picture's tick resets them), the colours and the grid setting.
+    TSettings Settings() const;
+    // The picture those settings draw, left of the panel.
     TPicture Picture() const;
-    // What the last redraw drew: the picture on the screen.
-    const TPicture &ShownPicture() const { return FShown; }
+    // What the last redraw drew: the settings of the picture on the screen.
+    const TSettings &ShownSettings() const { return FShown; }
     // Copying and saving the picture, from the drawing area's context menu and shortcuts.
     TPictureCommands *PictureCommands = nullptr;
     // Opening a saved picture again: its file, the clipboard's, a dropped or a named file.
@@ -75,7 +80,11 @@ public:
     void CheckBox1Change(TObject *Sender);
 
 private:
-    TPicture FShown;
+    // Takes the sliders' values for the picture's shape and scale, and a, b and c from them.
+    void SetShape(float X, float Y, float Distance);
+
+    TSettings FShape;   // X, Y and Distance as the handlers took them
+    TSettings FShown;
 };
 
 extern TForm1 *Form1;

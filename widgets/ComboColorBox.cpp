@@ -1,6 +1,7 @@
 #include "ComboColorBox.h"
 
 #include "Application.h"
+#include "ValueText.h"
 
 #include <QColorDialog>
 #include <QKeyEvent>
@@ -23,11 +24,6 @@ void TComboColorBox::SetColor(TAlphaColor Value)
     setAccessibleDescription(ColorText(FColor));   // what the swatch's text shows
     Raise(OnChange, this);
     emit ColorChanged();
-}
-
-QString TComboColorBox::ColorText(TAlphaColor Color)
-{
-    return QStringLiteral("#%1").arg(Color, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 void TComboColorBox::OpenDialog()

@@ -27,8 +27,6 @@ public:
     TNotifyEvent *Event(QByteArrayView Name) override { return Name == "OnChange" ? &OnChange : nullptr; }
     TNotifyEvent OnChange;
 
-    static QString ColorText(TAlphaColor Color);
-
 signals:
     // After OnChange, for every real change of Color.
     void ColorChanged();

@@ -1,7 +1,7 @@
 #include "TrackBar.h"
 
 #include "Application.h"
-#include "FloatToStr.h"
+#include "ValueText.h"
 
 #include <QAccessibleWidget>
 #include <QFocusEvent>

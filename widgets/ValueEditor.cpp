@@ -1,7 +1,7 @@
 #include "ValueEditor.h"
 
-#include "FloatToStr.h"
 #include "TrackBar.h"
+#include "ValueText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,11 +11,11 @@
 
 #include <cmath>
 
-TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name)
+TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const TSettingRange &Range)
     : QObject(Label)
     , FLabel(Label)
     , FBar(Bar)
-    , FName(Name)
+    , FRange(Range)
 {
     const QString howTo = QStringLiteral("双击输入数值，或在滑块上按回车键或 F2");
     FLabel->setToolTip(howTo);
@@ -63,7 +63,7 @@ std::optional<double> TValueEditor::ParseValue(const QString &Text, const QLocal
 
 QString TValueEditor::Range() const
 {
-    return FloatToStr(FBar->Min()) + QStringLiteral(" – ") + FloatToStr(FBar->Max());
+    return FloatToStr(FRange.Min) + QStringLiteral(" – ") + FloatToStr(FRange.Max);
 }
 
 // The range, and why where the range alone does not tell it.
@@ -97,7 +97,7 @@ void TValueEditor::Open()
     // In the panel's own font, which it inherits, not the label's, which shrinks to fit a long value.
     auto *editor = new QLineEdit(FLabel->text(), FLabel->parentWidget());
     editor->setObjectName(FLabel->objectName() + QStringLiteral("Editor"));
-    editor->setAccessibleName(FName);
+    editor->setAccessibleName(QString::fromUtf8(FRange.Name));
     editor->setAccessibleDescription(QStringLiteral("范围 %1，回车确定，Esc 取消").arg(Range()));
     editor->setFrame(false);   // a frame would leave no room for the text in the label's height
     editor->setGeometry(FLabel->geometry());
@@ -137,7 +137,7 @@ bool TValueEditor::Apply()
         return false;
     TRefusal refusal = TRefusal::None;
     const std::optional<double> value = ParseValue(FEditor->text(), QLocale(), &refusal);
-    if (!value || *value < FBar->Min() || *value > FBar->Max()) {
+    if (!value || !InRange(FRange, *value)) {
         MarkWrong(NoteText(refusal));
         return false;
     }

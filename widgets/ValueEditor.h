@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,13 +17,15 @@ class TTrackBar;
 // over the slider's caption. Enter sets the slider to the number typed, with one SetValue, so that
 // everything follows as after a drag, and closes the editor; Esc, a press anywhere else in the
 // window, or the focus going to another control, closes it and changes nothing. Another window
-// taking the focus leaves it open, text and all. Text that is no number within the slider's range
-// is not applied: the editor stays open, marks it, and shows the range beside it.
+// taking the focus leaves it open, text and all. Text that is no number within the setting's range
+// (the slider's, checked on the number as typed) is not applied: the editor stays open, marks it,
+// and shows the range beside it.
 class TValueEditor : public QObject {
     Q_OBJECT
 public:
-    // Owned by Label. Name is the editor's accessible name: the slider's, without its colon.
-    TValueEditor(QLabel *Label, TTrackBar *Bar, const QString &Name);
+    // Owned by Label. The range's name is the editor's accessible name: the slider's caption
+    // without its colon.
+    TValueEditor(QLabel *Label, TTrackBar *Bar, const TSettingRange &Range);
 
     // Why a text is no value for a slider, whatever its range.
     enum class TRefusal { None, NotANumber, TooSmall, TooLarge };
@@ -34,8 +38,7 @@ public:
     static std::optional<double> ParseValue(const QString &Text, const QLocale &Locale, TRefusal *Refusal = nullptr);
 
     void Open();
-    // Applies the editor's text and closes the editor if the text is a number within the slider's
-    // Min..Max; otherwise marks it and shows the range, and why where the range does not tell: a
+    // Applies the editor's text and closes the editor if the text is a number within the range; otherwise marks it and shows the range, and why where the range does not tell: a
     // decimal separator of another locale's, a number too small or too large. True if it closed.
     bool Apply();
     // Closes the editor without applying; the focus goes back to the slider if the editor had it.
@@ -56,7 +59,7 @@ private:
 
     QLabel *const FLabel;
     TTrackBar *const FBar;
-    const QString FName;
+    const TSettingRange FRange;
     QPointer<QLineEdit> FEditor;
     QPointer<QLabel> FNote;
 };

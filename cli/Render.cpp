@@ -1,11 +1,10 @@
 #include "Render.h"
 
 #include "AtomicFile.h"
+#include "FailureText.h"
 #include "PictureReader.h"
-#include "PictureSettings.h"
-#include "PictureSource.h"
+#include "SavePicture.h"
 
-#include <QFile>
 #include <QFuture>
 #include <QThread>
 #include <QThreadPool>
@@ -13,14 +12,10 @@
 #include <QtMath>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,62 +24,21 @@ void Say(const QString &Message)
     std::fprintf(stderr, "epitrochoid: %s\n", qPrintable(Message));
 }
 
-QString SystemReason(int Error)
-{
-    return QString::fromUtf8(strerrordesc_np(Error));
-}
-
-// Why FILE cannot be started from, in the command line's words: the readers' reasons, or the
-// system's. Opened without blocking, as the reader opens it: a named pipe waits for no writer.
-QString ReadReason(const QString &FileName, const QString &Reason)
-{
-    if (Reason == NotOursReason())
-        return QStringLiteral("not a picture saved by epitrochoid (it carries none of its settings)");
-    if (Reason == NotPictureReason())
-        return QStringLiteral("not a picture saved by epitrochoid (neither PNG nor SVG)");
-    if (Reason == DamagedReason())
-        return QStringLiteral("the file is damaged");
-    if (Reason == TooLargeReason())
-        return QStringLiteral("the file is too large to be a picture saved by epitrochoid");
-    const int descriptor = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0)
-        return SystemReason(errno);
-    struct stat status;
-    const bool known = ::fstat(descriptor, &status) == 0;
-    const bool regular = known && S_ISREG(status.st_mode);
-    const bool folder = known && S_ISDIR(status.st_mode);
-    ::close(descriptor);
-    if (folder)
-        return SystemReason(EISDIR);
-    if (!regular)
-        return QStringLiteral("not a regular file");
-    return Reason;
-}
-
-QString WriteReason(const TSaveResult &Result)
-{
-    if (Result.SystemError == UnwritableKindError)
-        return QStringLiteral("not a regular file, a named pipe or a character device");
-    return Result.SystemError ? SystemReason(Result.SystemError) : Result.Reason;
-}
-
 TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
 {
-    const TPicture picture = SettingsPicture(Settings);
-    const QSize client(Line.Size.width() + int(picture.PanelWidth), Line.Size.height());
     try {
         return SavePictureFile(
-            FileName, Format, PictureSource(picture, client, Line.Size), Line.Scale, {}, nullptr, TPipeOpen::Wait);
+            FileName, Format, PictureSource(Settings, Line.Size), Line.Scale, {}, nullptr, TPipeOpen::Wait);
     } catch (const std::exception &Error) {
-        return {false, false, QString::fromLocal8Bit(Error.what())};
+        return {TSaveFailure::Exception, 0, Format, {}, QString::fromLocal8Bit(Error.what())};
     }
 }
 
 // One picture to standard output, written through the descriptor as any name of it is.
 int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
 {
-    if (const TSaveResult result = WriteFrame(QStringLiteral("/dev/stdout"), Line, Format, Settings); !result.Ok) {
-        Say(QStringLiteral("cannot write to standard output: %1").arg(WriteReason(result)));
+    if (const TSaveResult result = WriteFrame(QStringLiteral("/dev/stdout"), Line, Format, Settings); !result.Ok()) {
+        Say(QStringLiteral("cannot write to standard output: %1").arg(CommandLineText(result)));
         return 1;
     }
     return 0;
@@ -149,17 +103,17 @@ int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings
         for (; started < count && started < frame + inFlight; ++started) {
             const TSettings settings = Line.Series ? Line.Series->Frame(Settings, started) : Settings;
             running.push_back(QtConcurrent::run(&pool, [&stop, &Line, Format, settings, file = name(started)] {
-                return stop ? TSaveResult {false, true, {}} : WriteFrame(file, Line, Format, settings);
+                return stop ? TSaveResult {TSaveFailure::Cancelled} : WriteFrame(file, Line, Format, settings);
             }));
         }
         const TSaveResult result = running.front().result();
         running.pop_front();
-        if (!result.Ok) {
+        if (!result.Ok()) {
             stop = true;
             pool.waitForDone();
             if (showProgress)
                 std::fputc('\n', stderr);
-            Say(QStringLiteral("cannot write '%1': %2").arg(name(frame), WriteReason(result)));
+            Say(QStringLiteral("cannot write '%1': %2").arg(name(frame), CommandLineText(result)));
             return 1;
         }
         if (showProgress)
@@ -177,7 +131,7 @@ std::optional<TSettings> StartSettings(const TCommandLine &Line, QString &Error)
         return Line.Settings.AppliedTo({});
     const TReadResult read = ReadPictureFile(Line.File);
     if (!read.Settings) {
-        Error = QStringLiteral("cannot start from '%1': %2").arg(Line.File, ReadReason(Line.File, read.Error));
+        Error = QStringLiteral("cannot start from '%1': %2").arg(Line.File, CommandLineText(read.Failure));
         return std::nullopt;
     }
     return Line.Settings.AppliedTo(*read.Settings);
@@ -193,16 +147,11 @@ int WritePictures(const TCommandLine &Line)
     }
     const TPictureFormat format = Line.Format;
     const QString target = Line.Output == QLatin1String("-") ? QStringLiteral("standard output") : QLatin1Char('\'') + Line.Output + QLatin1Char('\'');
-    if (!CanWritePictureFormat(format)) {
-        Say(QStringLiteral("cannot write %1: this system cannot write %2 files (Qt's image format plugins are missing)")
-                .arg(target, PictureFormatName(format)));
-        return 1;
-    }
     const QSize pixels(qCeil(Line.Size.width() * Line.Scale), qCeil(Line.Size.height() * Line.Scale));
-    if (!PictureSizeProblem(format, pixels).isEmpty()) {
-        Say(QStringLiteral("cannot write %1: %2 × %3 pixels is too large for a %4 file")
-                .arg(target, QString::number(pixels.width()), QString::number(pixels.height()),
-                    PictureFormatName(format)));
+    const TSaveResult possible = CanWritePictureFormat(format) ? CheckPictureSize(format, pixels)
+                                                                : TSaveResult {TSaveFailure::CannotWriteFormat, 0, format};
+    if (!possible.Ok()) {
+        Say(QStringLiteral("cannot write %1: %2").arg(target, CommandLineText(possible)));
         return 1;
     }
     EndCleanlyOnSignals();

@@ -1,7 +1,5 @@
 #include "CommandLine.h"
 
-#include "Unit1.h"
-
 #include <QColor>
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -44,17 +42,6 @@ std::optional<double> Number(const QString &Text)
     return value;
 }
 
-// The window's drawing area as it opens: its client area less the settings panel.
-QSize WindowDrawingSize()
-{
-    return {Form1ClientSize.width() - int(TPicture().PanelWidth), Form1ClientSize.height()};
-}
-
-bool InRange(float Value, const TSettingRange &Range)
-{
-    return Value >= Range.Min && Value <= Range.Max;
-}
-
 QString RangeText(const TSettingRange &Range)
 {
     return QStringLiteral("%1 to %2").arg(double(Range.Min)).arg(double(Range.Max));
@@ -91,14 +78,15 @@ public:
         const QStringList parts = text.split(QLatin1Char(':'));
         if (parts.size() == 1) {
             const std::optional<double> number = Number(text);
-            if (!number || !InRange(float(*number), Range))
+            if (!number || !InRange(Range, *number))
                 return Fail(allowed);
             Value = float(*number);
             return;
         }
         const std::optional<double> start = Number(parts.value(0)), end = Number(parts.value(1)),
                                     step = Number(parts.value(2));
-        if (parts.size() != 3 || !start || !end || !step)
+        // Every frame lies between START and END, as written.
+        if (parts.size() != 3 || !start || !end || !step || !InRange(Range, *start) || !InRange(Range, *end))
             return Fail(allowed);
         if (Series)
             return Fail(QStringLiteral("only one option may be a series START:END:STEP; %1 is another").arg(OptionName(Long, Short)));
@@ -107,11 +95,7 @@ public:
             return Fail(QStringLiteral("%1: the series %2 never reaches its end; STEP must lead from START to END").arg(OptionName(Long, Short), text));
         if (steps + 1e-9 >= MaxFrames)
             return Fail(QStringLiteral("%1: the series %2 has too many frames; at most %3").arg(OptionName(Long, Short), text, QString::number(MaxFrames)));
-        TSeries series {Which, *start, *step, int(std::floor(steps + 1e-9)) + 1};
-        for (int frame = 0; frame < series.Count; ++frame)
-            if (!InRange(float(series.Start + frame * series.Step), Range))
-                return Fail(allowed);
-        Series = series;
+        Series = TSeries {Which, *start, *step, int(std::floor(steps + 1e-9)) + 1};
     }
 
     void Colour(const QString &Long, std::optional<TAlphaColor> &Value)
@@ -280,7 +264,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
     reader.Colour("grid-color", settings.GridColor);
     reader.Colour("curve-color", settings.CurveColor);
     reader.Colour("background-color", settings.BackgroundColor);
-    line.Size = WindowDrawingSize();
+    line.Size = OpeningDrawingSize;
     reader.Size(line.Size);
     reader.Scale(line.Scale);
 
@@ -303,7 +287,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
                 + line.Output + QLatin1Char('\''));
         const QSize pixels(int(std::ceil(line.Size.width() * line.Scale)), int(std::ceil(line.Size.height() * line.Scale)));
         if (pixels.width() > MaxPixels || pixels.height() > MaxPixels)
-            reader.Fail(QStringLiteral("--size %1x%2 at --scale %3 makes %4 × %5 pixels; at most %6 a side")
+            reader.Fail(QStringLiteral("--size %1x%2 at --scale %3 makes %4 x %5 pixels; at most %6 a side")
                             .arg(line.Size.width()).arg(line.Size.height()).arg(line.Scale)
                             .arg(pixels.width()).arg(pixels.height()).arg(MaxPixels));
     }
@@ -347,7 +331,7 @@ QString FrameFileName(const QString &Pattern, int Frame)
 
 QString HelpText()
 {
-    const QSize size = WindowDrawingSize();
+    const QSize size = OpeningDrawingSize;
     // Put together, not through arg(): the examples' %04d is no placeholder.
     return QStringLiteral("Usage: epitrochoid [OPTION]... [FILE]\n"
                           "Draw an epitrochoid star: in the window, or, with --output, to a file without one.\n"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PictureFile.h"
-#include "SettingsRecord.h"
+#include "PictureFormats.h"
+#include "Settings.h"
 
 #include <QSize>
 #include <QString>

@@ -63,57 +63,18 @@ qsizetype TopLevelPairs(QByteArrayView Json)
     return pairs;
 }
 
-QString Shortest(double Value)
-{
-    return QString::number(Value, 'g', QLocale::FloatingPointShortest);
-}
-
-// A value outside its slider's range is refused, never clamped; NaN is outside every range.
-std::optional<QString> OutOfRange(const TSettingRange &Range, double Value)
-{
-    if (Value >= Range.Min && Value <= Range.Max)
-        return std::nullopt;
-    return QStringLiteral("%1 %2 超出范围 %3–%4")
-        .arg(QString::fromUtf8(Range.Name), Shortest(Value), Shortest(Range.Min), Shortest(Range.Max));
-}
-
-QString RecordDamaged(const QString &What)
-{
-    return QStringLiteral("图片中的设置记录已损坏：%1").arg(What);
-}
-
 // The settings from values already of the right types: each within its range.
 TReadResult Checked(double X, double Y, double Distance, TSettings Settings)
 {
-    for (const auto &[range, value] : {std::pair {XRange, X}, {YRange, Y}, {DistanceRange, Distance}})
-        if (const auto reason = OutOfRange(range, value))
-            return TReadResult::Refused(*reason);
+    for (const auto &[range, value] : {std::pair {&XRange, X}, {&YRange, Y}, {&DistanceRange, Distance}})
+        if (!InRange(*range, value))
+            return TReadResult::Refused({TReadFault::OutOfRange, 0, nullptr, range, value});
     Settings.X = float(X);
     Settings.Y = float(Y);
     Settings.Distance = float(Distance);
     return {Settings, {}};
 }
 }   // namespace
-
-QString DamagedReason()
-{
-    return QStringLiteral("文件已损坏");
-}
-
-QString NotOursReason()
-{
-    return QStringLiteral("这不是本程序保存的图片，其中没有它的设置");
-}
-
-QString TooLargeReason()
-{
-    return QStringLiteral("文件过大");
-}
-
-QString NotPictureReason()
-{
-    return QStringLiteral("这不是 PNG 或 SVG 图片");
-}
 
 QByteArray SettingsRecord(const TSettings &Settings)
 {
@@ -127,49 +88,44 @@ QByteArray SettingsRecord(const TSettings &Settings)
 TReadResult ParseSettingsRecord(QByteArrayView Record)
 {
     if (Record.size() > SettingsRecordLimit)
-        return TReadResult::Refused(QStringLiteral("图片中的设置记录过大"));
+        return TReadResult::Refused(TReadFault::RecordTooLarge);
     QJsonParseError error;
     const QByteArray json = Record.toByteArray();
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return TReadResult::Refused(RecordDamaged(QStringLiteral("不是有效的 JSON 对象")));
+        return TReadResult::Refused(TReadFault::RecordNotJson);
     const QJsonObject record = document.object();
     if (TopLevelPairs(json) != record.size())
-        return TReadResult::Refused(RecordDamaged(QStringLiteral("有重复的键")));
+        return TReadResult::Refused(TReadFault::RecordKeyTwice);
     if (record.value(QLatin1String("format")) != QLatin1String("epitrochoid"))
-        return TReadResult::Refused(NotOursReason());
+        return TReadResult::Refused(TReadFault::NotOurs);
     const QJsonValue version = record.value(QLatin1String("version"));
     const double number = version.toDouble(0);
     if (!version.isDouble() || number < 1 || number != std::floor(number))
-        return TReadResult::Refused(RecordDamaged(QStringLiteral("“version”不是有效的版本号")));
+        return TReadResult::Refused(TReadFault::RecordVersionInvalid);
     if (number > SettingsRecordVersion)
-        return TReadResult::Refused(
-            QStringLiteral("图片来自本程序的更新版本（设置记录版本 %1），这一版本只能读取版本 %2，请更新本程序")
-                .arg(Shortest(number))
-                .arg(SettingsRecordVersion));
+        return TReadResult::Refused({TReadFault::RecordVersionNewer, 0, nullptr, nullptr, number});
 
-    const auto missingOrWrong = [](const char *Key, const char *Type) {
-        return TReadResult::Refused(
-            RecordDamaged(QStringLiteral("缺少“%1”或它不是%2").arg(QLatin1String(Key), QString::fromUtf8(Type))));
-    };
+    const auto missingOrWrong
+        = [](const char *Key) { return TReadResult::Refused({TReadFault::RecordValueInvalid, 0, Key}); };
     double values[3];
     const char *numbers[] = {"x", "y", "distance"};
     for (int i = 0; i < 3; ++i) {
         const QJsonValue value = record.value(QLatin1String(numbers[i]));
         if (!value.isDouble() || !std::isfinite(value.toDouble()))
-            return missingOrWrong(numbers[i], "有限的数");
+            return missingOrWrong(numbers[i]);
         values[i] = value.toDouble();
     }
     TSettings settings;
     const QJsonValue grid = record.value(QLatin1String("grid"));
     if (!grid.isBool())
-        return missingOrWrong("grid", " true 或 false");
+        return missingOrWrong("grid");
     settings.Grid = grid.toBool();
     for (const auto &[key, colour] : {std::pair {"gridColor", &settings.GridColor},
              {"curveColor", &settings.CurveColor}, {"backgroundColor", &settings.BackgroundColor}}) {
         const auto parsed = ParseColour(record.value(QLatin1String(key)).toString());
         if (!parsed)
-            return missingOrWrong(key, "“#aarrggbb”形式的颜色");
+            return missingOrWrong(key);
         *colour = *parsed;
     }
     return Checked(values[0], values[1], values[2], settings);
@@ -183,13 +139,13 @@ TReadResult ParseDescription(const QString &Description)
     const QRegularExpressionMatch match
         = Description.size() <= DescriptionLimit ? sentence.match(Description) : QRegularExpressionMatch();
     if (!match.hasMatch())
-        return TReadResult::Refused(NotOursReason());
+        return TReadResult::Refused(TReadFault::NotOurs);
     bool ok[3];
     const double a = QLocale::c().toDouble(match.captured(1), &ok[0]);
     const double b = QLocale::c().toDouble(match.captured(2), &ok[1]);
     const double c = QLocale::c().toDouble(match.captured(3), &ok[2]);
     if (!ok[0] || !ok[1] || !ok[2])
-        return TReadResult::Refused(NotOursReason());
+        return TReadResult::Refused(TReadFault::NotOurs);
     TSettings settings;
     settings.GridColor = *ParseColour(match.captured(4));
     settings.CurveColor = *ParseColour(match.captured(5));

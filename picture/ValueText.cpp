@@ -1,4 +1,4 @@
-#include "FloatToStr.h"
+#include "ValueText.h"
 
 #include <cmath>
 
@@ -28,4 +28,14 @@ QString FloatToStr(double Value, const QLocale &Locale)
     else
         text = digits.left(integerDigits) + Locale.decimalPoint() + digits.mid(integerDigits);
     return Value < 0 ? Locale.negativeSign() + text : text;
+}
+
+QString ColorText(TAlphaColor Color)
+{
+    return QStringLiteral("#%1").arg(Color, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ShortestText(double Value)
+{
+    return QString::number(Value, 'g', QLocale::FloatingPointShortest);
 }

@@ -1,0 +1,72 @@
+#include "PictureSource.h"
+
+#include "ImageCanvas.h"
+#include "PictureText.h"
+#include "Plotter.h"
+#include "SaveFaults.h"
+#include "SettingsRecord.h"
+
+#include <QCoreApplication>
+#include <QtMath>
+
+#include <new>
+
+TPictureSource PictureSource(const TSettings &Settings, QSize DrawingSize)
+{
+    const TPicture picture = PictureOf(Settings);
+    return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, DrawingSize, PictureTitle(),
+        PictureDescription(Settings), SettingsRecord(Settings),
+        [picture](QSize Area) { return PlotterDrawing(picture, Area.width(), Area.height()); }};
+}
+
+QString ProgramNameAndVersion()
+{
+    return QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+}
+
+QList<std::pair<QString, QString>> PictureTexts(const TPictureSource &Source)
+{
+    return {
+        {QStringLiteral("Title"), Source.Title},
+        {QStringLiteral("Description"), Source.Description},
+        {QStringLiteral("Software"), ProgramNameAndVersion()},
+        {QStringLiteral("epitrochoid"), QString::fromUtf8(Source.Settings)},
+    };
+}
+
+QSize PicturePixels(const TPictureSource &Source, qreal Ratio)
+{
+    return QSize(qCeil(Source.DrawingSize.width() * Ratio), qCeil(Source.DrawingSize.height() * Ratio))
+        .expandedTo({0, 0});
+}
+
+QImage DrawPictureImage(const TPictureSource &Source, qreal Ratio, bool *Opaque)
+{
+    if (SaveFaultForTests() == TSaveFault::Memory)
+        throw std::bad_alloc();
+    TImageCanvas canvas(TImageCanvas::TMode::Whole);
+    canvas.SetGeometry(Source.DrawingSize, Source.DrawingSize, Ratio);   // throws bad_alloc
+    Source.Draw(canvas);
+    if (Opaque)
+        *Opaque = canvas.IsOpaque();
+    // The image canvas's bytes are its own memory: the image stays valid after the canvas goes.
+    return canvas.Image();
+}
+
+QImage PictureImage(const TPictureSource &Source, qreal Ratio)
+{
+    try {
+        return DrawPictureImage(Source, Ratio);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}
+
+bool IsOpaque(const TPictureSource &Source, qreal Ratio)
+{
+    // Recorded, not painted.
+    TImageCanvas scene(TImageCanvas::TMode::Record);
+    scene.SetGeometry(Source.DrawingSize, Source.DrawingSize, Ratio);
+    Source.Draw(scene);
+    return scene.IsOpaque();
+}

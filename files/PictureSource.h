@@ -1,0 +1,53 @@
+#pragma once
+
+#include "PlotterDrawing.h"
+#include "Settings.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+class TCanvas;
+
+// What a picture for saving or copying is drawn from: a routine that draws the whole picture in
+// one scene on a canvas of the drawing area's size, that size, and the texts it carries. Drawing
+// it is safe on any thread.
+struct TPictureSource {
+    std::function<void(TCanvas &)> Draw;
+    QSize DrawingSize;
+    QString Title;   // for the files' metadata
+    QString Description;
+    QByteArray Settings;   // the settings record (SettingsRecord.h), which the picture is opened by
+    // The picture's lines for a plotter on a drawing area of the size given (safe on any thread);
+    // without it no plotter's SVG can be made.
+    std::function<TPlotterDrawing(QSize)> Plotter;
+};
+
+// The picture the settings draw in a drawing area of DrawingSize, with its title, description
+// and settings record: what the window saves and copies, and what the command line writes.
+TPictureSource PictureSource(const TSettings &Settings, QSize DrawingSize);
+
+// The program's name and version, as files made with it say: "epitrochoid 1.0.0".
+QString ProgramNameAndVersion();
+
+// The texts every raster picture carries, keyword and text, in order (PNG text chunks before the
+// image data, JPEG comments): the title, the description, the program and the settings record.
+QList<std::pair<QString, QString>> PictureTexts(const TPictureSource &Source);
+
+// The size in pixels of the drawing area at a device-pixel ratio.
+QSize PicturePixels(const TPictureSource &Source, qreal Ratio);
+
+// The drawing area at a device-pixel ratio, drawn afresh on an image canvas: at the screen's
+// ratio it is the picture on the screen, at a higher one the picture a denser screen would show.
+// In ARGB32_Premultiplied. Opaque, if given, says whether every pixel is. Throws bad_alloc if
+// its memory cannot be had.
+QImage DrawPictureImage(const TPictureSource &Source, qreal Ratio, bool *Opaque = nullptr);
+// The same, null if memory ran out.
+QImage PictureImage(const TPictureSource &Source, qreal Ratio);
+// Whether the picture covers every pixel it draws, found without painting it.
+bool IsOpaque(const TPictureSource &Source, qreal Ratio);

@@ -1,0 +1,50 @@
+#include "SavePicture.h"
+
+#include "PngFile.h"
+#include "QtImageFile.h"
+#include "SvgFile.h"
+
+#include <new>
+
+namespace {
+// The document of a vector format, written whole.
+TSaveResult SaveDocument(TAtomicFile &File, TPictureFormat Format, const TPictureSource &Source, TSaveProgress *Progress)
+{
+    const QByteArray svg = Format == TPictureFormat::Svg ? PictureSvg(Source) : PlotterSvg(Source);
+    if (svg.isEmpty())
+        return {TSaveFailure::NotMade, 0, Format};
+    if (!File.Write(svg.constData(), size_t(svg.size())))
+        return {TSaveFailure::System, File.Error()};
+    return FinishSave(File, Progress);
+}
+}   // namespace
+
+TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels)
+{
+    const int limit = PictureSideLimit(Format);
+    if (IsVector(Format) || (Pixels.width() <= limit && Pixels.height() <= limit && !Pixels.isEmpty()))
+        return {};
+    return {TSaveFailure::TooLarge, 0, Format, Pixels};
+}
+
+TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
+    qreal Ratio, const QImage &Shown, TSaveProgress *Progress, TPipeOpen Pipe)
+{
+    const QSize pixels = PicturePixels(Source, Ratio);
+    if (const TSaveResult size = CheckPictureSize(Format, pixels); !size.Ok())
+        return size;
+    if (!CanWritePictureFormat(Format))
+        return {TSaveFailure::CannotWriteFormat, 0, Format};
+    try {
+        TAtomicFile file(FileName, Pipe);
+        if (!file.Open())
+            return {TSaveFailure::System, file.Error()};
+        if (Format == TPictureFormat::Png)
+            return SavePng(file, Source, Ratio, Shown, Progress);
+        if (IsVector(Format))
+            return SaveDocument(file, Format, Source, Progress);
+        return SaveWithQt(file, Format, Source, Ratio, Shown, Progress);
+    } catch (const std::bad_alloc &) {
+        return {TSaveFailure::OutOfMemory, 0, Format, IsVector(Format) ? Source.DrawingSize : pixels};
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "AtomicFile.h"
+#include "PictureSource.h"
+#include "SaveResult.h"
+
+#include <QImage>
+
+// Whether a raster picture of Pixels can be made as Format at all (TooLarge if not): checked
+// before a save starts.
+TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels);
+
+// Draws, encodes and writes the picture as FileName in Format at the device-pixel ratio (raster
+// formats), as TAtomicFile writes a target: a regular file atomically, where a failure or a cancel
+// leaves an existing file as it was and no temporary file behind, and nothing empty or partial is
+// ever written; a pipe, a character device or an open descriptor's name straight, in order (what
+// went out before a failure or a cancel stays out). Pipe says whether a named pipe's reader is
+// waited for. A PNG is drawn and encoded in bands of rows, so its memory is bounded by a band; the
+// other raster formats are drawn whole. Shown, when not null, is the picture already drawn at that
+// ratio (the screen's), used instead of drawing it again. Runs on any thread.
+TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
+    qreal Ratio, const QImage &Shown = {}, TSaveProgress *Progress = nullptr, TPipeOpen Pipe = TPipeOpen::NoWait);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Redraw.h"
+#include "Types.h"
+
+#include <QSize>
+
+// The settings a picture is drawn with, in the units the sliders, the check box and the colour
+// pickers hold them and the settings record stores them: X值 = a, Y值 = b × 100, 视距 = c × 10.
+// They are the one truth of a picture: the window keeps them, the command line reads them, and
+// the picture drawn is derived from them (PictureOf).
+struct TSettings {
+    float X = 15;
+    float Y = 20;
+    float Distance = 50;
+    bool Grid = false;
+    TAlphaColor GridColor = TAlphaColors::Ghostwhite;
+    TAlphaColor CurveColor = TAlphaColors::Blueviolet;
+    TAlphaColor BackgroundColor = TAlphaColors::Black;
+    bool operator==(const TSettings &) const = default;
+};
+
+// The range a setting may have: its slider's.
+struct TSettingRange {
+    const char *Name;   // the slider's caption, in UTF-8
+    float Min, Max;
+};
+inline constexpr TSettingRange XRange {"X值", 0, 30};
+inline constexpr TSettingRange YRange {"Y值", 1, 100};
+inline constexpr TSettingRange DistanceRange {"视距", 1, 100};
+
+// Whether a number, as written (before it is rounded to a slider's single precision), lies within
+// the range: the one check of the options, the settings record and the value editor. NaN never.
+bool InRange(const TSettingRange &Range, double Value);
+
+// The window's drawing area as it opens (its client area less the settings panel), which the
+// command line draws by default.
+inline constexpr QSize OpeningDrawingSize {546, 514};
+
+// The picture the settings draw: a = X值, b = Y值 / 100, c = 视距 / 10, in double from the
+// single-precision values; PanelWidth is the part of the canvas right of the drawing area.
+TPicture PictureOf(const TSettings &Settings, float PanelWidth = 0);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+// Why a picture's settings could not be read: a code, with what its words need. Each front end
+// words the codes: the window in Chinese, the command line in English.
+enum class TReadFault {
+    None,
+    System,               // opening or reading failed: Errno says why
+    NotRegularFile,       // a pipe, a device, a socket
+    NotPicture,           // neither PNG nor SVG
+    NotOurs,              // a picture that carries none of this program's settings
+    Damaged,              // the file is damaged
+    FileTooLarge,         // larger than any picture this program saves
+    TextTooLarge,         // a text chunk or element too large to be this program's
+    NoPictureOnClipboard,
+    RecordTooLarge,
+    RecordNotJson,        // not a valid JSON object
+    RecordKeyTwice,
+    RecordVersionInvalid,
+    RecordVersionNewer,   // Number: the record's version
+    RecordValueInvalid,   // Key: the key missing or of the wrong type
+    OutOfRange,           // Range: the setting, Number: its value
+    Exception,            // Detail: what an unexpected exception said
+};
+
+struct TReadFailure {
+    TReadFault Fault = TReadFault::None;
+    int Errno = 0;
+    const char *Key = nullptr;
+    const TSettingRange *Range = nullptr;
+    double Number = 0;
+    QString Detail {};
+    bool operator==(const TReadFailure &) const = default;
+};
+
+// What reading a picture found: its settings, or why it has none.
+struct TReadResult {
+    std::optional<TSettings> Settings;
+    TReadFailure Failure;
+    static TReadResult Refused(TReadFault Fault) { return {std::nullopt, {Fault}}; }
+    static TReadResult Refused(TReadFailure Failure) { return {std::nullopt, Failure}; }
+};
+
+// The settings record: one line of compact UTF-8 JSON, which every file and clipboard picture
+// carries. Other programs may rely on it: a new key never changes an old one's meaning.
+//   {"format":"epitrochoid","version":1,"x":15,"y":20,"distance":50,"grid":false,
+//    "gridColor":"#fff8f8ff","curveColor":"#ff8a2be2","backgroundColor":"#ff000000"}
+// The numbers are the shortest decimals that read back as the same single-precision values.
+inline constexpr int SettingsRecordVersion = 1;
+// Far more than a record of this version needs; a longer one is not parsed at all.
+inline constexpr qsizetype SettingsRecordLimit = 64 * 1024;
+QByteArray SettingsRecord(const TSettings &Settings);
+
+// Reads a record strictly: valid JSON, one object, no key twice, every value of its type and
+// within its range, nothing clamped; keys it does not know are ignored. A record of a newer
+// version is refused.
+TReadResult ParseSettingsRecord(QByteArrayView Record);
+
+// The sentence that files of version 1.0.0 carry as their description instead of a record:
+// "a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #FF000000，不显示网格".
+TReadResult ParseDescription(const QString &Description);

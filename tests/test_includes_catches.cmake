@@ -1,0 +1,44 @@
+# The include check fails on what it is there to catch: each case copies the rooms' sources,
+# adds one include that crosses a bound, and expects the check to fail naming it.
+#
+# Usage: cmake -DSOURCE_DIR=<checkout> -DQT_INCLUDE_ROOT=<Qt's include root> -DSCRATCH=<folder>
+#              -P test_includes_catches.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# file|the include added|what the check must say
+set(cases
+    "cli/Render.cpp|#include \"Unit1.h\"|cli/Render.cpp includes ui/Unit1.h: cli/ may use only: canvas, render, surfaces, picture, files, Qt:Core, Qt:Gui, Qt:Concurrent"
+    "cli/CommandLine.h|#include \"TrackBar.h\"|cli/CommandLine.h includes widgets/TrackBar.h"
+    "cli/Render.cpp|#include <QWidget>|cli/Render.cpp includes <QWidget> of Qt Widgets"
+    "picture/Settings.cpp|#include \"PictureFormats.h\"|picture/Settings.cpp includes files/PictureFormats.h: picture/ may use only: canvas, render, Qt:Core, Qt:Gui"
+    "picture/PictureText.cpp|#include \"Unit1.h\"|picture/PictureText.cpp includes ui/Unit1.h"
+    "picture/SettingsRecord.h|#include \"CommandLine.h\"|picture/SettingsRecord.h includes cli/CommandLine.h"
+    "picture/ValueText.cpp|#include \"ValueEditor.h\"|picture/ValueText.cpp includes widgets/ValueEditor.h"
+)
+
+set(failures "")
+foreach(entry IN LISTS cases)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(GET parts 1 include)
+    list(GET parts 2 expected)
+    file(REMOVE_RECURSE ${SCRATCH})
+    foreach(room canvas render surfaces picture files widgets ui cli app)
+        file(COPY ${SOURCE_DIR}/${room} DESTINATION ${SCRATCH} FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
+    endforeach()
+    file(APPEND ${SCRATCH}/${file} "\n${include}\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SCRATCH} -DQT_INCLUDE_ROOT=${QT_INCLUDE_ROOT}
+                            -P ${CMAKE_CURRENT_LIST_DIR}/test_includes.cmake
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(FIND "${err}" "${expected}" found)
+    if(status EQUAL 0 OR found EQUAL -1)
+        list(APPEND failures "${file} with ${include}: expected \"${expected}\", got status ${status}:\n${err}")
+    else()
+        message(STATUS "${file} with ${include}: refused, as it should be")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${SCRATCH})
+if(failures)
+    list(JOIN failures "\n" text)
+    message(FATAL_ERROR "${text}")
+endif()
