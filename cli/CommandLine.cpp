@@ -162,6 +162,12 @@ void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine 
     }
     if (plotter && *format != TPictureFormat::Svg)
         return Reader.Fail(QStringLiteral("--plotter writes SVG, not %1").arg(PictureFormatName(*format)));
+    // A type given and a name that says another: which of them was meant cannot be told.
+    if (const std::optional<TPictureFormat> named = PictureFormatOf(Line.Output);
+        Parser.isSet(QStringLiteral("format")) && named && *named != *format)
+        return Reader.Fail(QStringLiteral("--format %1 contradicts the name '%2', which says %3; give the name the "
+                                          "type's extension, or leave --format out")
+                               .arg(Parser.value(QStringLiteral("format")), Line.Output, PictureFormatName(*named)));
     const bool plotterSvg = plotter || Parser.value(QStringLiteral("format")).toLower() == PlotterFormatName;
     Line.Format = plotterSvg ? TPictureFormat::PlotterSvg : *format;
 }

@@ -137,6 +137,14 @@ void TestCommandLine::wrongUsage_data()
     QTest::newRow("empty output") << QStringList {"-o", ""} << "--output (-o) needs a file name, or - for standard output";
     QTest::newRow("plotter as PNG") << QStringList {"--plotter", "-o", "a.png"} << "--plotter writes SVG, not PNG";
     QTest::newRow("plotter, --format png") << QStringList {"--plotter", "--format=png", "-o", "a.svg"} << "--plotter writes SVG, not PNG";
+    QTest::newRow("--format that the name contradicts")
+        << QStringList {"--format", "png", "-o", "x.svg"}
+        << "--format png contradicts the name 'x.svg', which says SVG; give the name the type's extension, or leave "
+           "--format out";
+    QTest::newRow("--format that a series' name contradicts")
+        << QStringList {"-d", "1:3:1", "--format=svg", "-o", "f-%d.PNG"}
+        << "--format svg contradicts the name 'f-%d.PNG', which says PNG; give the name the type's extension, or "
+           "leave --format out";
     QTest::newRow("two files") << QStringList {"a.png", "b.png"}
                                << "one FILE at most, a picture the program saved; got 'a.png' and 'b.png'";
 }
@@ -228,7 +236,6 @@ void TestCommandLine::formats_data()
     QTest::newRow("a.png") << QStringList {"-o", "a.png"} << int(TPictureFormat::Png);
     QTest::newRow("A.SVG") << QStringList {"-o", "A.SVG"} << int(TPictureFormat::Svg);
     QTest::newRow("a.jpeg") << QStringList {"-o", "a.jpeg"} << int(TPictureFormat::Jpeg);
-    QTest::newRow("--format over the extension") << QStringList {"-o", "a.png", "--format=svg"} << int(TPictureFormat::Svg);
     QTest::newRow("--format of a name without an extension") << QStringList {"-o", "a", "--format=svg"} << int(TPictureFormat::Svg);
     QTest::newRow("--format=jpg of a .jpeg") << QStringList {"-o", "a.jpeg", "--format=jpg"} << int(TPictureFormat::Jpeg);
     QTest::newRow("--format=plotter-svg of a .svg") << QStringList {"-o", "a.svg", "--format=plotter-svg"} << int(TPictureFormat::PlotterSvg);
