@@ -59,6 +59,12 @@ void TWaylandSession::Launch(const QProcessEnvironment &Extra)
     environment.insert("LC_ALL", "C.UTF-8");
     for (const QString &name : Extra.keys())
         environment.insert(name, Extra.value(name));
+#if defined(__SANITIZE_ADDRESS__)
+    // (keep_libraries_preload.cpp says why; ASan's runtime then comes second, which it allows
+    // when told.)
+    environment.insert("LD_PRELOAD", KEEP_LIBRARIES_PRELOAD);
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+#endif
     Program.setProcessEnvironment(environment);
     Program.start(EPITROCHOID_PATH, {});
 }
