@@ -16,7 +16,7 @@ const QStringList QtFlagOptions {"reverse", "nograb", "dograb", "sync", "widgetc
 
 // The format names --format takes besides the plotter's, in the order the help lists them.
 const QString PlotterFormatName = QStringLiteral("plotter-svg");
-const QStringList FormatNames {"png", "svg", PlotterFormatName, "jpg", "jpeg", "bmp", "webp", "tif", "tiff"};
+const QStringList FormatNames {"png", "svg", PlotterFormatName, "pdf", "jpg", "jpeg", "bmp", "webp", "tif", "tiff"};
 
 const QString Prefix = QStringLiteral("epitrochoid: ");
 
@@ -156,8 +156,8 @@ void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine 
     } else if (Line.Output == QLatin1String("-")) {
         return Reader.Fail(QStringLiteral("writing to standard output (-o -) needs --format"));
     } else if (format = PictureFormatOf(Line.Output); !format) {
-        return Reader.Fail(QStringLiteral("cannot tell the type of '%1' from its extension; name it .png, .svg, .jpg, "
-                                          ".bmp, .webp or .tiff, or give --format")
+        return Reader.Fail(QStringLiteral("cannot tell the type of '%1' from its extension; name it .png, .svg, .pdf, "
+                                          ".jpg, .bmp, .webp or .tiff, or give --format")
                                .arg(Line.Output));
     }
     if (plotter && *format != TPictureFormat::Svg)
@@ -216,6 +216,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
         value({"format"}, "TYPE"),
         value({"size"}, "WIDTHxHEIGHT"),
         value({"scale"}, "FACTOR"),
+        value({"page-size"}, "KEY"),
         QCommandLineOption("plotter"),
         QCommandLineOption(QStringList {"h", "help"}),
         QCommandLineOption(QStringList {"v", "version"}),
@@ -276,7 +277,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
 
     const bool write = parser.isSet(QStringLiteral("output"));
     if (!write) {
-        for (const char *name : {"size", "scale", "format", "plotter"})
+        for (const char *name : {"size", "scale", "format", "plotter", "page-size"})
             if (parser.isSet(name))
                 reader.Fail(QStringLiteral("%1 needs --output (-o); without it the window opens").arg(OptionName(QLatin1String(name))));
         if (line.Series)
@@ -291,6 +292,14 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
             reader.Fail(QStringLiteral("a series writes one file a frame: --output (-o) must hold one %d or %0Nd "
                                        "(N from 1 to 9) for the frame's number, and %% for a percent sign; got '")
                 + line.Output + QLatin1Char('\''));
+        if (parser.isSet(QStringLiteral("page-size"))) {
+            const QString key = parser.value(QStringLiteral("page-size"));
+            line.Page = PageSizeOf(key);
+            if (!line.Page.isValid())
+                reader.Fail(QStringLiteral("--page-size must be a page size such as A4, Letter, A0 or AnsiC; got '%1'").arg(key));
+            else if (line.Format != TPictureFormat::Pdf)
+                reader.Fail(QStringLiteral("--page-size is for PDF; the output is %1").arg(PictureFormatName(line.Format)));
+        }
         const QSize pixels(int(std::ceil(line.Size.width() * line.Scale)), int(std::ceil(line.Size.height() * line.Scale)));
         if (pixels.width() > MaxPixels || pixels.height() > MaxPixels)
             reader.Fail(QStringLiteral("--size %1x%2 at --scale %3 makes %4 x %5 pixels; at most %6 a side")
@@ -353,7 +362,7 @@ QString HelpText()
             "      --background-color=COLOR #rrggbb, #aarrggbb or an SVG colour name\n"
             "  -o, --output=FILE            write the picture to FILE and exit, without a window;\n"
             "                               \"-\" for standard output (then --format or --plotter)\n"
-            "      --format=TYPE            png, svg, plotter-svg, jpg, bmp, webp or tiff;\n"
+            "      --format=TYPE            png, svg, plotter-svg, pdf, jpg, bmp, webp or tiff;\n"
             "                               otherwise FILE's extension decides\n"
             "      --size=WIDTHxHEIGHT      the drawing area in logical pixels (default ")
         + QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
@@ -361,6 +370,8 @@ QString HelpText()
             ", the window's)\n"
             "      --scale=FACTOR           raster pixels per logical pixel, 1 to 8 (default 1)\n"
             "      --plotter                SVG for pen plotters and cutters: millimetres, joined paths, layers\n"
+            "      --page-size=KEY          a PDF on that page (A4, Letter, A0, AnsiC, ...), the picture fitted\n"
+            "                               to it; by default the page is the drawing area at 96 per inch\n"
             "  -h, --help                   show this help and exit\n"
             "  -v, --version                show the version and exit\n"
             "\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PdfFile.h"
 #include "PictureFormats.h"
 #include "Settings.h"
 
@@ -52,6 +53,7 @@ struct TCommandLine {
     TPictureFormat Format = TPictureFormat::Png;
     QSize Size;             // the drawing area in logical pixels
     double Scale = 1;       // raster pixels per logical pixel
+    QPageSize Page;         // a PDF's page, the picture fitted to it; invalid for the drawing area's own
 };
 
 // Reads the program's arguments (the first is the program). Qt's own options (-platform,

@@ -28,7 +28,7 @@ TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictu
 {
     try {
         return SavePictureFile(
-            FileName, Format, PictureSource(Settings, Line.Size), Line.Scale, {}, nullptr, TPipeOpen::Wait);
+            FileName, Format, PictureSource(Settings, Line.Size), Line.Scale, {}, nullptr, TPipeOpen::Wait, Line.Page);
     } catch (const std::exception &Error) {
         return {TSaveFailure::Exception, 0, Format, {}, QString::fromLocal8Bit(Error.what())};
     }

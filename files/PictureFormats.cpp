@@ -22,6 +22,7 @@ const QList<TFormatInfo> &Formats()
         {TPictureFormat::Tiff, "TIFF", "tiff", {QStringLiteral("tif"), QStringLiteral("tiff")}, 1 << 20},
         // After the plain SVG: a name's .svg says that one.
         {TPictureFormat::PlotterSvg, "plotter SVG", nullptr, {QStringLiteral("svg")}, 0},
+        {TPictureFormat::Pdf, "PDF", nullptr, {QStringLiteral("pdf")}, 0},
     };
     return formats;
 }

@@ -7,7 +7,7 @@
 
 // The kinds of file a picture is saved as, each known by its extensions (any case). A plotter's
 // SVG is asked for by name: its extension says Svg.
-enum class TPictureFormat { Png, Svg, Jpeg, Bmp, Webp, Tiff, PlotterSvg };
+enum class TPictureFormat { Png, Svg, Jpeg, Bmp, Webp, Tiff, PlotterSvg, Pdf };
 // The format a file name's extension says, or none for an extension not in the list (or none).
 std::optional<TPictureFormat> PictureFormatOf(const QString &FileName);
 // The extension a name without one gets ("png").
@@ -16,7 +16,7 @@ QString PictureExtension(TPictureFormat Format);
 QStringList PictureExtensions();
 // Whether this system can write the format (WebP and TIFF need Qt's image format plugins).
 bool CanWritePictureFormat(TPictureFormat Format);
-// Whether the format is a vector one (the SVGs), drawn as lines rather than pixels.
+// Whether the format is a vector one (the SVGs, PDF), drawn as lines rather than pixels.
 bool IsVector(TPictureFormat Format);
 // A format's name as users know it: "PNG", "JPEG", ...; "plotter SVG".
 QString PictureFormatName(TPictureFormat Format);

@@ -16,7 +16,8 @@ TPictureSource PictureSource(const TSettings &Settings, QSize DrawingSize)
     const TPicture picture = PictureOf(Settings);
     return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, DrawingSize, PictureTitle(),
         PictureDescription(Settings), SettingsRecord(Settings),
-        [picture](QSize Area) { return PlotterDrawing(picture, Area.width(), Area.height()); }};
+        [picture](QSize Area) { return PlotterDrawing(picture, Area.width(), Area.height()); },
+        Settings.BackgroundColor};
 }
 
 QString ProgramNameAndVersion()
@@ -38,6 +39,11 @@ QSize PicturePixels(const TPictureSource &Source, qreal Ratio)
 {
     return QSize(qCeil(Source.DrawingSize.width() * Ratio), qCeil(Source.DrawingSize.height() * Ratio))
         .expandedTo({0, 0});
+}
+
+int PixelsPerMetre(qreal Ratio)
+{
+    return qRound(96 * Ratio / 0.0254);
 }
 
 QImage DrawPictureImage(const TPictureSource &Source, qreal Ratio, bool *Opaque)

@@ -26,6 +26,8 @@ struct TPictureSource {
     // The picture's lines for a plotter on a drawing area of the size given (safe on any thread);
     // without it no plotter's SVG can be made.
     std::function<TPlotterDrawing(QSize)> Plotter;
+    // The picture's background colour, which fills a page around the picture where it is printed.
+    TAlphaColor Background = 0;
 };
 
 // The picture the settings draw in a drawing area of DrawingSize, with its title, description
@@ -41,6 +43,9 @@ QList<std::pair<QString, QString>> PictureTexts(const TPictureSource &Source);
 
 // The size in pixels of the drawing area at a device-pixel ratio.
 QSize PicturePixels(const TPictureSource &Source, qreal Ratio);
+// The resolution a raster picture at a device-pixel ratio carries, in pixels per metre: 96 pixels
+// per inch at ratio 1, so that it prints at the size the screen shows, whatever its ratio.
+int PixelsPerMetre(qreal Ratio);
 
 // The drawing area at a device-pixel ratio, drawn afresh on an image canvas: at the screen's
 // ratio it is the picture on the screen, at a higher one the picture a denser screen would show.

@@ -49,7 +49,7 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
             return TSaveResult {TSaveFailure::OutOfMemory, 0, TPictureFormat::Png, pixels};
         return TSaveResult {TSaveFailure::EncoderFailed, 0, TPictureFormat::Png};
     };
-    if (!writer.Begin(pixels.width(), pixels.height(), !scene.IsOpaque(), PictureTexts(Source)))
+    if (!writer.Begin(pixels.width(), pixels.height(), !scene.IsOpaque(), PictureTexts(Source), PixelsPerMetre(Ratio)))
         return failed();
     for (int top = 0; top < pixels.height(); top += bandRows) {
         if (Progress && Progress->Cancelled)
@@ -79,7 +79,7 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
     return FinishSave(File, Progress);
 }
 
-QByteArray PngBytes(const QImage &Image, bool Opaque, const QList<std::pair<QString, QString>> &Texts)
+QByteArray PngBytes(const QImage &Image, qreal Ratio, bool Opaque, const QList<std::pair<QString, QString>> &Texts)
 {
     QByteArray png;
     TPngWriter writer([&png](const void *Data, size_t Size) {
@@ -90,7 +90,7 @@ QByteArray PngBytes(const QImage &Image, bool Opaque, const QList<std::pair<QStr
             return false;
         }
     });
-    if (Image.isNull() || !writer.Begin(Image.width(), Image.height(), !Opaque, Texts)
+    if (Image.isNull() || !writer.Begin(Image.width(), Image.height(), !Opaque, Texts, PixelsPerMetre(Ratio))
         || !writer.WriteRows(Image, 0, Image.height()) || !writer.Finish())
         return {};
     return png;
@@ -101,7 +101,7 @@ QByteArray PicturePng(const TPictureSource &Source, qreal Ratio)
     try {
         bool opaque = false;
         const QImage image = DrawPictureImage(Source, Ratio, &opaque);
-        return PngBytes(image, opaque, PictureTexts(Source));
+        return PngBytes(image, Ratio, opaque, PictureTexts(Source));
     } catch (const std::bad_alloc &) {
         return {};
     }

@@ -14,8 +14,9 @@
 TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown,
     TSaveProgress *Progress);
 
-// An image as PNG bytes with the texts; empty if they could not be made.
-QByteArray PngBytes(const QImage &Image, bool Opaque, const QList<std::pair<QString, QString>> &Texts);
+// An image at a device-pixel ratio as PNG bytes, with the texts and its resolution; empty if they
+// could not be made.
+QByteArray PngBytes(const QImage &Image, qreal Ratio, bool Opaque, const QList<std::pair<QString, QString>> &Texts);
 // The picture drawn whole at the ratio as PNG bytes, with the picture's texts; empty if it could
 // not be made.
 QByteArray PicturePng(const TPictureSource &Source, qreal Ratio);

@@ -93,7 +93,8 @@ bool TPngWriter::OutOfMemory() const
     return F->OutOfMemory;
 }
 
-bool TPngWriter::Begin(int Width, int Height, bool Alpha, const QList<std::pair<QString, QString>> &Texts)
+bool TPngWriter::Begin(
+    int Width, int Height, bool Alpha, const QList<std::pair<QString, QString>> &Texts, int PixelsPerMetre)
 {
     if (F->Failed)
         return false;
@@ -135,6 +136,8 @@ bool TPngWriter::Begin(int Width, int Height, bool Alpha, const QList<std::pair<
         PNG_FILTER_TYPE_BASE);
     png_set_compression_level(png, F->Options.Level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, FilterFlags(F->Options.Filter));
+    if (PixelsPerMetre > 0)
+        png_set_pHYs(png, info, png_uint_32(PixelsPerMetre), png_uint_32(PixelsPerMetre), PNG_RESOLUTION_METER);
     if (!F->Texts.empty())
         png_set_text(png, info, F->Texts.data(), int(F->Texts.size()));
     png_write_info(png, info);

@@ -31,8 +31,10 @@ public:
     TPngWriter(const TPngWriter &) = delete;
     TPngWriter &operator=(const TPngWriter &) = delete;
 
-    // The header and the texts (keyword, text): Latin-1 texts as tEXt, others as UTF-8 iTXt.
-    bool Begin(int Width, int Height, bool Alpha, const QList<std::pair<QString, QString>> &Texts);
+    // The header, the resolution (pHYs, in pixels per metre; none if 0) and the texts (keyword,
+    // text): Latin-1 texts as tEXt, others as UTF-8 iTXt.
+    bool Begin(int Width, int Height, bool Alpha, const QList<std::pair<QString, QString>> &Texts,
+        int PixelsPerMetre = 0);
     // Count rows of Image from its row From, in RGB32, ARGB32 or ARGB32_Premultiplied; as RGB when
     // Begin was told there is no alpha.
     bool WriteRows(const QImage &Image, int From, int Count);

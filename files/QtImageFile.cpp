@@ -1,5 +1,6 @@
 #include "QtImageFile.h"
 
+#include "FileDevice.h"
 #include "SaveFaults.h"
 
 #include <QBuffer>
@@ -27,21 +28,6 @@ void OverWhite(QImage &Image)
     }
 }
 
-// A device that hands Qt's image writers' bytes to the file as they come.
-class TFileDevice : public QIODevice {
-public:
-    explicit TFileDevice(TAtomicFile &File) : FFile(File) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *Data, qint64 Size) override
-    {
-        return FFile.Write(Data, size_t(Size)) ? Size : -1;
-    }
-
-private:
-    TAtomicFile &FFile;
-};
 }   // namespace
 
 TSaveResult SaveWithQt(TAtomicFile &File, TPictureFormat Format, const TPictureSource &Source, qreal Ratio,
@@ -64,6 +50,9 @@ TSaveResult SaveWithQt(TAtomicFile &File, TPictureFormat Format, const TPictureS
     QImage view = View(image, withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     for (const auto &[keyword, text] : PictureTexts(Source))
         view.setText(keyword, text);
+    // Its size on paper: JPEG's density, BMP's pixels per metre, TIFF's resolution.
+    view.setDotsPerMeterX(PixelsPerMetre(Ratio));
+    view.setDotsPerMeterY(PixelsPerMetre(Ratio));
     const QByteArray writerFormat = QtWriterOf(Format);
     bool ok;
     if (Format == TPictureFormat::Tiff) {

@@ -1,5 +1,6 @@
 #include "SavePicture.h"
 
+#include "PdfFile.h"
 #include "PngFile.h"
 #include "QtImageFile.h"
 #include "SvgFile.h"
@@ -28,7 +29,7 @@ TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels)
 }
 
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
-    qreal Ratio, const QImage &Shown, TSaveProgress *Progress, TPipeOpen Pipe)
+    qreal Ratio, const QImage &Shown, TSaveProgress *Progress, TPipeOpen Pipe, const QPageSize &Page)
 {
     const QSize pixels = PicturePixels(Source, Ratio);
     if (const TSaveResult size = CheckPictureSize(Format, pixels); !size.Ok())
@@ -41,6 +42,8 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
             return {TSaveFailure::System, file.Error()};
         if (Format == TPictureFormat::Png)
             return SavePng(file, Source, Ratio, Shown, Progress);
+        if (Format == TPictureFormat::Pdf)
+            return SavePdf(file, Source, Page, Progress);
         if (IsVector(Format))
             return SaveDocument(file, Format, Source, Progress);
         return SaveWithQt(file, Format, Source, Ratio, Shown, Progress);

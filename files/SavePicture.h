@@ -5,6 +5,7 @@
 #include "SaveResult.h"
 
 #include <QImage>
+#include <QPageSize>
 
 // Whether a raster picture of Pixels can be made as Format at all (TooLarge if not): checked
 // before a save starts.
@@ -17,6 +18,8 @@ TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels);
 // went out before a failure or a cancel stays out). Pipe says whether a named pipe's reader is
 // waited for. A PNG is drawn and encoded in bands of rows, so its memory is bounded by a band; the
 // other raster formats are drawn whole. Shown, when not null, is the picture already drawn at that
-// ratio (the screen's), used instead of drawing it again. Runs on any thread.
+// ratio (the screen's), used instead of drawing it again. A PDF has the drawing area's size, or
+// Page when it is a valid one. Runs on any thread.
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
-    qreal Ratio, const QImage &Shown = {}, TSaveProgress *Progress = nullptr, TPipeOpen Pipe = TPipeOpen::NoWait);
+    qreal Ratio, const QImage &Shown = {}, TSaveProgress *Progress = nullptr, TPipeOpen Pipe = TPipeOpen::NoWait,
+    const QPageSize &Page = {});

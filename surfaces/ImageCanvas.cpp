@@ -2,6 +2,7 @@
 
 #include "DashPattern.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QVarLengthArray>
 #include <QtMath>
@@ -140,10 +141,15 @@ void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::
     for (auto op = From; op != To; ++op) {
         if (op->IsClear) {
             flush();
-            Painter.setCompositionMode(QPainter::CompositionMode_Source);
+            // A clear replaces what is under it where the device can (not on paper or in a PDF,
+            // whose first clear lies over nothing anyway).
+            const bool replaces = Painter.paintEngine()->hasFeature(QPaintEngine::PorterDuff);
+            if (replaces)
+                Painter.setCompositionMode(QPainter::CompositionMode_Source);
             Painter.fillRect(QRectF(QPointF(op->Rect.Left, op->Rect.Top), QPointF(op->Rect.Right, op->Rect.Bottom)),
                              QColor::fromRgba(op->Stroke.Color));
-            Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (replaces)
+                Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             continue;
         }
         if (penStroke != op->Stroke || Painter.opacity() != op->Opacity) {
@@ -200,6 +206,14 @@ TOp CutToRows(TOp Op, double Top, double Bottom)
     return Op;
 }
 } // namespace
+
+void TImageCanvas::PaintScene(QPainter &Painter) const
+{
+    Painter.save();
+    Painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(FImageSize)), Qt::IntersectClip);
+    PaintOps(Painter, FPrevious.cbegin(), FPrevious.cend());
+    Painter.restore();
+}
 
 bool TImageCanvas::PaintRows(QImage &Rows, int Top) const
 {

@@ -10,6 +10,8 @@
 #include <vector>
 
 class QPainter;
+
+class QPainter;
 struct TPixelMemory;
 
 // Pixels from First on that repeat every Period pixels, Count periods long, along one axis.
@@ -70,6 +72,9 @@ public:
     // image, only clipped to those rows and a margin. Memory: those rows and the margin. False if
     // that memory cannot be had.
     bool PaintRows(QImage &Rows, int Top) const;
+    // Paints the last scene onto any painter in logical units, clipped to the image's area: on a
+    // PDF writer or a printer its lines stay vector, each dash in units of its line's thickness.
+    void PaintScene(QPainter &Painter) const;
     // The picture's size in device pixels.
     QSize PixelSize() const { return FPixels; }
 

@@ -124,6 +124,8 @@ void TestCli::writesEachType_data()
     QTest::newRow("svg") << QStringList {"--output=a.svg", "--size", "300x200"} << "a.svg" << QSize();
     QTest::newRow("jpg") << QStringList {"-o", "a.jpg"} << "a.jpg" << QSize(546, 514);
     QTest::newRow("bmp by --format") << QStringList {"-o", "a.picture", "--format=bmp"} << "a.picture" << QSize(546, 514);
+    QTest::newRow("pdf") << QStringList {"-o", "a.pdf", "--size", "300x200"} << "a.pdf" << QSize();
+    QTest::newRow("pdf on a page") << QStringList {"-o", "a.PDF", "--page-size=A4"} << "a.PDF" << QSize();
 }
 
 void TestCli::writesEachType()
@@ -138,6 +140,9 @@ void TestCli::writesEachType()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {file});   // no temporary file left
     if (pixels.isValid()) {
         QCOMPARE(QImage(dir.filePath(file)).size(), pixels);
+    } else if (file.endsWith(".pdf", Qt::CaseInsensitive)) {
+        const QByteArray pdf = Contents(dir.filePath(file));
+        QVERIFY(pdf.startsWith("%PDF-") && pdf.trimmed().endsWith("%%EOF"));
     } else {
         const QByteArray svg = Contents(dir.filePath(file));
         QVERIFY(svg.contains("viewBox=\"0 0 300 200\""));
@@ -162,6 +167,10 @@ void TestCli::writesToAPipe()
         QCOMPARE(piped.Out, Contents(dir.filePath(file)));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList {"a.png", "a.svg"}));
+    // A PDF names the time it was made: whole, not the same bytes.
+    const TRun pdf = Run({"-o", "-", "--format", "pdf"}, dir.path());
+    QCOMPARE(pdf.Status, 0);
+    QVERIFY(pdf.Out.startsWith("%PDF-") && pdf.Out.trimmed().endsWith("%%EOF"));
 }
 
 void TestCli::wrongUsageWritesNothing_data()

@@ -129,10 +129,14 @@ void TestCommandLine::wrongUsage_data()
     QTest::newRow("--format without -o") << QStringList {"--format", "png"} << "--format needs --output (-o); without it the window opens";
     QTest::newRow("--plotter without -o") << QStringList {"--plotter"} << "--plotter needs --output (-o); without it the window opens";
     QTest::newRow("unknown format") << QStringList {"-o", "a.png", "--format", "gif"}
-                                    << "--format must be one of png, svg, plotter-svg, jpg, jpeg, bmp, webp, tif, tiff; got 'gif'";
+                                    << "--format must be one of png, svg, plotter-svg, pdf, jpg, jpeg, bmp, webp, tif, tiff; got 'gif'";
     QTest::newRow("unknown extension") << QStringList {"-o", "a.gif"}
                                        << "cannot tell the type of 'a.gif' from its extension; name it .png, .svg, "
-                                          ".jpg, .bmp, .webp or .tiff, or give --format";
+                                          ".pdf, .jpg, .bmp, .webp or .tiff, or give --format";
+    QTest::newRow("--page-size without -o") << QStringList {"--page-size", "A4"} << "--page-size needs --output (-o); without it the window opens";
+    QTest::newRow("unknown page size") << QStringList {"-o", "a.pdf", "--page-size", "A11"}
+                                       << "--page-size must be a page size such as A4, Letter, A0 or AnsiC; got 'A11'";
+    QTest::newRow("--page-size of a PNG") << QStringList {"-o", "a.png", "--page-size", "A4"} << "--page-size is for PDF; the output is PNG";
     QTest::newRow("standard output without --format") << QStringList {"-o", "-"} << "writing to standard output (-o -) needs --format";
     QTest::newRow("empty output") << QStringList {"-o", ""} << "--output (-o) needs a file name, or - for standard output";
     QTest::newRow("plotter as PNG") << QStringList {"--plotter", "-o", "a.png"} << "--plotter writes SVG, not PNG";
@@ -241,6 +245,9 @@ void TestCommandLine::formats_data()
     QTest::newRow("--format=plotter-svg of a .svg") << QStringList {"-o", "a.svg", "--format=plotter-svg"} << int(TPictureFormat::PlotterSvg);
     QTest::newRow("--format of an extension not a type's") << QStringList {"-o", "a.out", "--format=png"} << int(TPictureFormat::Png);
     QTest::newRow("--format=tif") << QStringList {"-o", "-", "--format=tif"} << int(TPictureFormat::Tiff);
+    QTest::newRow("a.PDF") << QStringList {"-o", "a.PDF"} << int(TPictureFormat::Pdf);
+    QTest::newRow("--format=pdf to standard output") << QStringList {"-o", "-", "--format=pdf"} << int(TPictureFormat::Pdf);
+    QTest::newRow("a PDF on a page") << QStringList {"-o", "a.pdf", "--page-size=ansic"} << int(TPictureFormat::Pdf);
     QTest::newRow("--plotter") << QStringList {"-o", "a.svg", "--plotter"} << int(TPictureFormat::PlotterSvg);
     QTest::newRow("--format=plotter-svg") << QStringList {"-o", "-", "--format=plotter-svg"} << int(TPictureFormat::PlotterSvg);
     QTest::newRow("--plotter to standard output") << QStringList {"-o", "-", "--plotter"} << int(TPictureFormat::PlotterSvg);
@@ -255,6 +262,10 @@ void TestCommandLine::formats()
     const TCommandLine line = ParseCommandLine(QStringList {"epitrochoid"} + arguments);
     QVERIFY2(line.Error.isEmpty(), qPrintable(line.Error));
     QCOMPARE(int(line.Format), format);
+    // A page size by its key, in any case; none by default.
+    QCOMPARE(line.Page.isValid(), arguments.contains("--page-size=ansic"));
+    if (line.Page.isValid())
+        QCOMPARE(line.Page.id(), QPageSize::AnsiC);
 }
 
 // Qt's options and their values, with one dash or two, are Qt's: never ours, never FILE.

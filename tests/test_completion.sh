@@ -30,9 +30,11 @@ expect() {
 
 expect --gr -- --grid --grid-color=
 expect --no -- --no-grid
-expect --format = '' -- png svg plotter-svg jpg jpeg bmp webp tif tiff
-expect --format = p -- png plotter-svg
-expect --format '' -- png svg plotter-svg jpg jpeg bmp webp tif tiff
+expect --format = '' -- png svg plotter-svg pdf jpg jpeg bmp webp tif tiff
+expect --format = p -- png plotter-svg pdf
+expect --format '' -- png svg plotter-svg pdf jpg jpeg bmp webp tif tiff
+expect --page-size = A -- A4 A3 A2 A1 A0 AnsiC AnsiD AnsiE
+expect --pa -- --page-size=
 expect --size = 19 -- 1920x1080
 expect -d '' --
 expect -o '' -- frames 'a star.png' b.SVG c.txt

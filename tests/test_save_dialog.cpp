@@ -66,7 +66,8 @@ void TestSaveDialog::dialogListsTheSizesAndSavesWithoutBlocking()
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->nameFilters(),
         (QStringList {"PNG 图像，546 × 514（与屏幕相同） (*.png)", "PNG 图像，1092 × 1028（2 倍） (*.png)",
-            "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)", "SVG（绘图仪、切割机） (*.svg)"}));
+            "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)", "SVG（绘图仪、切割机） (*.svg)",
+            "PDF 文档 (*.pdf)"}));
     QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.png");
     // The SVG type chosen: a name without an extension gets .svg.
     dialog->setDirectory(dir.path());
@@ -108,7 +109,7 @@ void TestSaveDialog::dialogSavesForAPlotter()
     QTemporaryDir dir;
     f.Commands().SaveAction->trigger();
     QFileDialog *dialog = f.Commands().Dialog();
-    QCOMPARE(dialog->nameFilters().size(), 5);
+    QCOMPARE(dialog->nameFilters().size(), 6);
     QCOMPARE(dialog->nameFilters().at(4), "SVG（绘图仪、切割机） (*.svg)");
     auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
     dialog->findChild<QComboBox *>("fileTypeCombo")->setFocus();

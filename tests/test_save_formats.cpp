@@ -45,6 +45,7 @@ void TestSaveFormats::savesEachFileType_data()
     QTest::newRow("plotter SVG") << "星形 图片.svg" << int(T::PlotterSvg) << QByteArray("plotter") << 1;
     QTest::newRow(".SVG with the plotter type") << "star.SVG" << int(T::PlotterSvg) << QByteArray("plotter") << 1;
     QTest::newRow(".png with the plotter type") << "star.png" << int(T::PlotterSvg) << QByteArray("png") << 1;
+    QTest::newRow("PDF") << "星形 图片.pdf" << int(T::Pdf) << QByteArray("pdf") << 1;
 }
 
 void TestSaveFormats::savesEachFileType()
@@ -61,6 +62,12 @@ void TestSaveFormats::savesEachFileType()
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
+    if (format == "pdf") {
+        // Its texts and record (test_pdf reads them back).
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QVERIFY(bytes.contains("epitrochoid-settings.json"));
+        return;
+    }
     if (format == "svg" || format == "plotter") {
         QVERIFY(bytes.startsWith("<?xml"));
         const QList<TElement> elements = Elements(bytes);
@@ -118,6 +125,9 @@ void TestSaveFormats::extensionDecides_data()
     QTest::newRow("none, the SVG type") << "a" << int(T::Svg) << "a.svg" << QByteArray("<?xml") << 0;
     QTest::newRow("none, the plotter type") << "a" << int(T::PlotterSvg) << "a.svg" << QByteArray("<?xml") << 0;
     QTest::newRow(".jpg with the plotter type") << "a.jpg" << int(T::PlotterSvg) << "a.jpg" << QByteArray("\xFF\xD8\xFF") << 1;
+    QTest::newRow(".PDF with a PNG type") << "a.PDF" << int(T::PngTwice) << "a.PDF" << QByteArray("%PDF-") << 0;
+    QTest::newRow("none, the PDF type") << "a" << int(T::Pdf) << "a.pdf" << QByteArray("%PDF-") << 0;
+    QTest::newRow(".png with the PDF type") << "a.png" << int(T::Pdf) << "a.png" << QByteArray("\x89PNG") << 1;
 }
 
 // Each file is what its extension says; a raster one has the size of the PNG type chosen.
@@ -154,6 +164,11 @@ void TestSaveFormats::extensionDecides()
     QImage image;
     QVERIFY(image.loadFromData(bytes));
     QCOMPARE(image.size(), QSize(546, 514) * factor);
+    // Its size on paper is the screen's: 96 pixels per inch at the ratio's (WebP has no field).
+    if (format != "webp") {
+        QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 96 * factor);
+        QCOMPARE(qRound(image.dotsPerMeterY() * 0.0254), 96 * factor);
+    }
     if (format == "jpg" || format == "jpeg") {
         // The picture's texts as comments.
         QVERIFY(bytes.contains(QStringLiteral("外旋轮线星形").toUtf8()));

@@ -18,6 +18,8 @@ void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio, const QIm
         : DrawPictureImage(Source, Ratio);
     // The texts go with the image: Qt's PNG writer, which serves image/png, writes them.
     QImage withTexts = image;
+    withTexts.setDotsPerMeterX(PixelsPerMetre(Ratio));
+    withTexts.setDotsPerMeterY(PixelsPerMetre(Ratio));
     const auto texts = PictureTexts(Source);
     for (const auto &[keyword, text] : texts)
         withTexts.setText(keyword, text);
@@ -25,7 +27,7 @@ void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio, const QIm
     // request for any image/ type of data that hold an image with that image, image/svg+xml
     // included (and as BMP where it lacks a writer for the type): there the picture goes as PNG
     // bytes alone, which Qt programs read as an image all the same.
-    data->setData(QStringLiteral("image/png"), PngBytes(image, opaque, texts));
+    data->setData(QStringLiteral("image/png"), PngBytes(image, Ratio, opaque, texts));
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         data->setImageData(withTexts);
     data->setData(QStringLiteral("image/svg+xml"), PictureSvg(Source));

@@ -45,6 +45,8 @@ QString Extension(const QString &FileName)
 // The extension a name without one gets with a type.
 QString DefaultExtension(TPictureCommands::TFileType Type)
 {
+    if (Type == TPictureCommands::Pdf)
+        return QStringLiteral("pdf");
     return Type == TPictureCommands::Svg || Type == TPictureCommands::PlotterSvg ? QStringLiteral("svg")
                                                                                 : QStringLiteral("png");
 }
@@ -62,7 +64,7 @@ QString WithoutExtension(const QString &FileName)
 }
 
 constexpr TPictureCommands::TFileType FileTypes[] {TPictureCommands::PngAsOnScreen, TPictureCommands::PngTwice,
-    TPictureCommands::PngFourTimes, TPictureCommands::Svg, TPictureCommands::PlotterSvg};
+    TPictureCommands::PngFourTimes, TPictureCommands::Svg, TPictureCommands::PlotterSvg, TPictureCommands::Pdf};
 }   // namespace
 
 TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings, TLastFolder &LastFolder)
@@ -126,6 +128,7 @@ QString TPictureCommands::SuggestedFileName(TFileType Type) const
     case PngFourTimes: return SuggestedBaseName() + QStringLiteral("@4x.png");
     case Svg: return SuggestedBaseName() + QStringLiteral(".svg");
     case PlotterSvg: return SuggestedBaseName() + QStringLiteral("-plotter.svg");
+    case Pdf: return SuggestedBaseName() + QStringLiteral(".pdf");
     }
     return SuggestedBaseName();
 }
@@ -174,7 +177,7 @@ void TPictureCommands::SavePictureAs()
     };
     const QStringList filters {png(1, QStringLiteral("与屏幕相同")), png(2, QStringLiteral("2 倍")),
         png(4, QStringLiteral("4 倍")), QStringLiteral("SVG 矢量图 (*.svg)"),
-        QStringLiteral("%1 (*.svg)").arg(FormatText(TPictureFormat::PlotterSvg))};
+        QStringLiteral("%1 (*.svg)").arg(FormatText(TPictureFormat::PlotterSvg)), QStringLiteral("PDF 文档 (*.pdf)")};
     FDialog->setNameFilters(filters);
     FDialog->selectNameFilter(filters[chosen]);
     FDialog->setDefaultSuffix(DefaultExtension(TFileType(chosen)));

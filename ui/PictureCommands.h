@@ -30,7 +30,7 @@ class TPaintBox;
 class TPictureCommands : public QObject {
 public:
     // The file types of the dialog, in its order.
-    enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg, PlotterSvg };
+    enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg, PlotterSvg, Pdf };
 
     // The commands keep the picture on the paint box's screen, whose settings ShownSettings gives: what the
     // last redraw drew (a colour picked since shows at the next redraw, here too). They sit in the
