@@ -1,7 +1,6 @@
 #include "PdfFile.h"
 
 #include "FileDevice.h"
-#include "ImageCanvas.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -9,9 +8,6 @@
 #include <cmath>
 
 namespace {
-// Logical units (pixels at 96 to the inch) to points.
-constexpr qreal PointsPerUnit = 72.0 / 96.0;
-
 QString Escaped(const QString &Text)
 {
     return Text.toHtmlEscaped();
@@ -54,7 +50,7 @@ QPageSize PageSizeOf(const QString &Key)
 
 TSaveResult SavePdf(TAtomicFile &File, const TPictureSource &Source, const QPageSize &Page, TSaveProgress *Progress)
 {
-    const QSizeF picture = QSizeF(Source.DrawingSize) * PointsPerUnit;
+    const QSizeF picture = QSizeF(Source.DrawingSize) * 72 / 96;   // in points
     const bool fitted = Page.isValid();
     // Qt's page sizes hold whole points: half a point more, filled with the background.
     const QPageSize page = fitted
@@ -71,32 +67,19 @@ TSaveResult SavePdf(TAtomicFile &File, const TPictureSource &Source, const QPage
         QStringLiteral("application/json"));
     writer.setPageLayout(QPageLayout(page, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
 
-    // The scene recorded once, painted onto the page in logical units.
-    TImageCanvas scene(TImageCanvas::TMode::Record);
-    scene.SetGeometry(Source.DrawingSize, Source.DrawingSize, 1);
-    Source.Draw(scene);
-
+    const auto failed = [&File] {
+        return File.Error() != 0 ? TSaveResult {TSaveFailure::System, File.Error()}
+                                 : TSaveResult {TSaveFailure::EncoderFailed, 0, TPictureFormat::Pdf};
+    };
     QPainter painter;
     if (!painter.begin(&writer))
-        return File.Error() != 0 ? TSaveResult {TSaveFailure::System, File.Error()}
-                                 : TSaveResult {TSaveFailure::EncoderFailed, 0, TPictureFormat::Pdf};
-    // Device units to points, then the picture's place and scale on the page.
-    const QRectF area = writer.pageLayout().paintRect(QPageLayout::Point);
-    const qreal scale = fitted ? std::min(area.width() / picture.width(), area.height() / picture.height()) : 1;
-    // Fitted, centred; else at the page's top-left, where its pixels at 96 per inch fall on the
-    // PNG's.
-    const QSizeF placed = picture * scale;
-    const QPointF origin = fitted
-        ? QPointF(area.left() + (area.width() - placed.width()) / 2, area.top() + (area.height() - placed.height()) / 2)
-        : area.topLeft();
-    painter.scale(writer.resolution() / 72.0, writer.resolution() / 72.0);
+        return failed();
+    const QRectF area(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
     if (!fitted)
         painter.fillRect(area, QColor::fromRgba(Source.Background));
-    painter.translate(origin);
-    painter.scale(scale * PointsPerUnit, scale * PointsPerUnit);
-    scene.PaintScene(painter);
+    PaintPictureOnPage(painter, Source, area, writer.resolution() / 96.0,
+        fitted ? TPagePlacement::Fitted : TPagePlacement::TopLeft);
     if (!painter.end() || File.Error() != 0)
-        return File.Error() != 0 ? TSaveResult {TSaveFailure::System, File.Error()}
-                                 : TSaveResult {TSaveFailure::EncoderFailed, 0, TPictureFormat::Pdf};
+        return failed();
     return FinishSave(File, Progress);
 }

@@ -7,6 +7,7 @@
 #include "SettingsRecord.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QtMath>
 
 #include <new>
@@ -75,4 +76,25 @@ bool IsOpaque(const TPictureSource &Source, qreal Ratio)
     scene.SetGeometry(Source.DrawingSize, Source.DrawingSize, Ratio);
     Source.Draw(scene);
     return scene.IsOpaque();
+}
+
+void PaintPictureOnPage(
+    QPainter &Painter, const TPictureSource &Source, const QRectF &Area, qreal DevicePerUnit, TPagePlacement Placement)
+{
+    TImageCanvas scene(TImageCanvas::TMode::Record);
+    scene.SetGeometry(Source.DrawingSize, Source.DrawingSize, 1);
+    Source.Draw(scene);
+    const QSizeF actual = QSizeF(Source.DrawingSize) * DevicePerUnit;
+    const qreal scale = Placement == TPagePlacement::Fitted
+        ? std::min(Area.width() / actual.width(), Area.height() / actual.height())
+        : 1;
+    const QSizeF placed = actual * scale;
+    const QPointF origin = Placement == TPagePlacement::TopLeft
+        ? Area.topLeft()
+        : Area.center() - QPointF(placed.width() / 2, placed.height() / 2);
+    Painter.save();
+    Painter.translate(origin);
+    Painter.scale(scale * DevicePerUnit, scale * DevicePerUnit);
+    scene.PaintScene(Painter);
+    Painter.restore();
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+class QPainter;
 class TCanvas;
 
 // What a picture for saving or copying is drawn from: a routine that draws the whole picture in
@@ -56,3 +57,12 @@ QImage DrawPictureImage(const TPictureSource &Source, qreal Ratio, bool *Opaque 
 QImage PictureImage(const TPictureSource &Source, qreal Ratio);
 // Whether the picture covers every pixel it draws, found without painting it.
 bool IsOpaque(const TPictureSource &Source, qreal Ratio);
+
+// Where a picture goes on a page: at its actual size at the area's top-left or centred in it, or
+// fitted (as large as the area allows, centred, its aspect kept).
+enum class TPagePlacement { TopLeft, Centred, Fitted };
+// Paints the picture onto the painter of a page (a PDF writer's, a printer's) within Area, in the
+// painter's units, of which DevicePerUnit make a logical unit at actual size. Its lines stay
+// vector, each dot a dash of its line.
+void PaintPictureOnPage(
+    QPainter &Painter, const TPictureSource &Source, const QRectF &Area, qreal DevicePerUnit, TPagePlacement Placement);

@@ -2,6 +2,7 @@
 // the first picture and with no drawing area, the drawing area's menu, and the clipboard's types.
 #include "SaveFixture.h"
 #include "PictureCommands.h"
+#include "PrintCommands.h"
 #include "TestMain.h"
 
 #include <QAccessible>
@@ -63,10 +64,12 @@ void TestCopy::menuShowsTheDrawingAreasActions()
         QMenu *menu = f.Form.PaintBox1->Menu();
         QVERIFY(menu->isVisible());
         QCOMPARE(menu->accessibleName(), "绘图区菜单");
-        // The undo history's entries come first; then the one added here, copy and save.
+        // The undo history's entries come first; then the one added here, copy and save, and
+        // printing after them.
         QCOMPARE(menu->actions(), f.Form.PaintBox1->actions());
-        QCOMPARE(menu->actions().mid(menu->actions().size() - 3),
-            (QList<QAction *> {&other, f.Commands().CopyAction, f.Commands().SaveAction}));
+        QCOMPARE(menu->actions().mid(menu->actions().size() - 5),
+            (QList<QAction *> {&other, f.Commands().CopyAction, f.Commands().SaveAction,
+                f.Form.PrintCommands->PrintAction, f.Form.PrintCommands->PreviewAction}));
         QVERIFY(f.Form.PaintBox1->rect().contains(f.Form.PaintBox1->mapFromGlobal(menu->geometry().topLeft())));
         // What a screen reader announces: the menu, each entry's name and shortcut (the AT-SPI
         // bridge gives the accelerator as the entry's key binding).

@@ -16,9 +16,9 @@ set(allowed_surfaces canvas Qt:Core Qt:Gui)
 set(allowed_picture canvas render Qt:Core Qt:Gui)
 set(allowed_files canvas render surfaces picture Qt:Core Qt:Gui)
 set(allowed_widgets canvas surfaces picture Qt:Core Qt:Gui Qt:Widgets)
-set(allowed_ui canvas render surfaces picture files widgets Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent)
+set(allowed_ui canvas render surfaces picture files widgets Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent Qt:PrintSupport)
 set(allowed_cli canvas render surfaces picture files Qt:Core Qt:Gui Qt:Concurrent)
-set(allowed_app canvas render surfaces picture files widgets ui cli Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent)
+set(allowed_app canvas render surfaces picture files widgets ui cli Qt:Core Qt:Gui Qt:Widgets Qt:Concurrent Qt:PrintSupport)
 
 # Qt's modules by their header folders (QtCore, QtGui, ...).
 file(GLOB qt_module_dirs LIST_DIRECTORIES true RELATIVE ${QT_INCLUDE_ROOT} ${QT_INCLUDE_ROOT}/Qt*)

@@ -306,8 +306,8 @@ void TestSaveX11::menuCopies_data()
     QTest::newRow("right click") << "";
 }
 
-// The menu opens at the drawing area; its last entry but one copies (opening and pasting come
-// before it, saving after it).
+// The menu opens at the drawing area; its fourth entry from the end copies (opening and pasting
+// come before it, saving and printing after it).
 void TestSaveX11::menuCopies()
 {
     QFETCH(QString, how);
@@ -318,8 +318,8 @@ void TestSaveX11::menuCopies()
     else
         F->Client.key(how);
     QVERIFY(waitUntil([&] { return DrawingAreaPixels() != shown; }, 3000));   // the menu over it
-    F->Client.key("Up");
-    F->Client.key("Up");
+    for (int up = 0; up < 4; ++up)
+        F->Client.key("Up");
     F->Client.key("Return");
     QByteArray png;
     QVERIFY(waitUntil([&] { return !(png = Clipboard("image/png")).isEmpty(); }, 3000));

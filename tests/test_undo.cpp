@@ -2,6 +2,7 @@
 // user's, undone through the controls themselves (label, parameter and redraw follow).
 #include "FormFixture.h"
 #include "PictureCommands.h"
+#include "PrintCommands.h"
 #include "TestMain.h"
 #include "ValueEditor.h"
 
@@ -370,12 +371,13 @@ void TestUndo::contextMenuNamesTheSteps()
 {
     TShownFixture f;
     const QList<QAction *> actions = f.Form.PaintBox1->actions();
-    // Undo and redo first, a separator, then copying and saving the picture.
-    QCOMPARE(actions.size(), 5);
+    // Undo and redo first, a separator, then copying, saving and printing the picture.
+    QCOMPARE(actions.size(), 7);
     QCOMPARE(actions[0], f.Form.History->UndoAction());
     QCOMPARE(actions[1], f.Form.History->RedoAction());
     QVERIFY(actions[2]->isSeparator());
     QCOMPARE(actions[3], f.Form.PictureCommands->CopyAction);
+    QCOMPARE(actions[5], f.Form.PrintCommands->PrintAction);
 
     f.Form.TrackBar1->SetValue(20);
     f.Form.ComboColorBox3->SetColor(0xFF203040);
@@ -393,8 +395,9 @@ void TestUndo::contextMenuNamesTheSteps()
             seen << entry->text(QAccessible::Name) + (entry->state().disabled ? " (disabled)" : "");
     }
     menu->close();
-    // The recording canvas keeps no picture: nothing to copy or save yet.
-    QCOMPARE(seen, (QStringList {"撤销 X值", "重做 背景颜色", "复制图片 (disabled)", "图片另存为… (disabled)"}));
+    // The recording canvas keeps no picture: nothing to copy, save or print yet.
+    QCOMPARE(seen, (QStringList {"撤销 X值", "重做 背景颜色", "复制图片 (disabled)", "图片另存为… (disabled)",
+                       "打印… (disabled)", "打印预览… (disabled)"}));
 
     f.Stack().undo();
     QCOMPARE(f.Form.History->UndoAction()->text(), QString("撤销"));

@@ -3,6 +3,7 @@
 #include "OpenCommands.h"
 #include "PictureCommands.h"
 #include "PictureText.h"
+#include "PrintCommands.h"
 #include "ValueText.h"
 #include "ValueEditor.h"
 
@@ -77,6 +78,7 @@ TForm1::TForm1()
     new TValueEditor(Label5, TrackBar2, YRange);
     new TValueEditor(Label6, TrackBar3, DistanceRange);
     PictureCommands = new TPictureCommands(*PaintBox1, [this] { return FShown; }, LastFolder);
+    PrintCommands = new TPrintCommands(*PaintBox1, [this] { return FShown; });
     // Created after the layout has set the controls' initial values: they are no step.
     History = new TUndoHistory(this);
     for (TTrackBar *bar : {TrackBar1, TrackBar2, TrackBar3})

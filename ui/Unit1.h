@@ -18,6 +18,7 @@ inline constexpr int PanelWidth = 168;
 // The window's client area as it opens: the drawing area, and the settings panel on its right.
 inline constexpr QSize Form1ClientSize = OpeningDrawingSize + QSize(PanelWidth, 0);
 class TPictureCommands;
+class TPrintCommands;
 
 class TForm1 : public TForm {
 public:
@@ -62,6 +63,8 @@ public:
     const TSettings &ShownSettings() const { return FShown; }
     // Copying and saving the picture, from the drawing area's context menu and shortcuts.
     TPictureCommands *PictureCommands = nullptr;
+    // Printing the picture on the screen, and its preview.
+    TPrintCommands *PrintCommands = nullptr;
     // Opening a saved picture again: its file, the clipboard's, a dropped or a named file.
     TOpenCommands *OpenCommands = nullptr;
     // Where both file dialogs start: the folder last opened from or saved to.

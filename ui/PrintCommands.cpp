@@ -1,0 +1,143 @@
+#include "PrintCommands.h"
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "PaintBox.h"
+#include "PictureSource.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+QAction *NewAction(QObject *Parent, const QString &Text, const QKeySequence &Key)
+{
+    auto *action = new QAction(Text, Parent);
+    action->setShortcut(Key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    action->setEnabled(false);
+    return action;
+}
+}   // namespace
+
+TPrintCommands::TPrintCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings)
+    : QObject(&Box)
+    , PrintAction(NewAction(this, QStringLiteral("打印…"), QKeySequence::Print))
+    , PreviewAction(NewAction(this, QStringLiteral("打印预览…"), {}))
+    , FBox(Box)
+    , FShownSettings(std::move(ShownSettings))
+{
+    connect(PrintAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { Print(); }, this); });
+    connect(PreviewAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { Preview(); }, this); });
+    Box.addActions({PrintAction, PreviewAction});
+    connect(&Box, &TPaintBox::PictureDrawn, this, &TPrintCommands::EnableActions);
+    EnableActions();
+}
+
+TPrintCommands::~TPrintCommands() = default;
+
+QPrintDialog *TPrintCommands::Dialog() const
+{
+    return FDialog;
+}
+
+QPrintPreviewDialog *TPrintCommands::PreviewDialog() const
+{
+    return FPreview;
+}
+
+void TPrintCommands::EnableActions()
+{
+    const bool hasPicture = !FBox.Picture().isNull();
+    PrintAction->setEnabled(hasPicture);
+    PreviewAction->setEnabled(hasPicture);
+}
+
+QPrinter &TPrintCommands::Printer()
+{
+    if (!FPrinter)
+        FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    FPrinter->setPageOrientation(FBox.width() > FBox.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    FPrinter->setDocName(QStringLiteral("外旋轮线星形"));
+    return *FPrinter;
+}
+
+void TPrintCommands::PaintPage(QPrinter &Printer) const
+{
+    TSettings settings = FShownSettings();
+    if (!FBackground)
+        settings.BackgroundColor = 0x00000000;   // nothing on the paper where the background was
+    const TPictureSource source = PictureSource(settings, FBox.size());
+    QPainter painter;
+    if (!painter.begin(&Printer)) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法打印图片"),
+            QStringLiteral("无法打印图片：无法使用打印机“%1”").arg(Printer.printerName().isEmpty() ? Printer.outputFileName() : Printer.printerName()),
+            QMessageBox::Ok, FBox.window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        ReturnToWindowOnClose(*box);
+        box->open();
+        return;
+    }
+    // The painter's origin is the printable area's top-left.
+    const QRectF area(QPointF(0, 0), Printer.pageLayout().paintRectPixels(Printer.resolution()).size());
+    PaintPictureOnPage(painter, source, area, Printer.resolution() / 96.0,
+        FFit ? TPagePlacement::Fitted : TPagePlacement::Centred);
+    painter.end();
+}
+
+void TPrintCommands::Print()
+{
+    if (!PrintAction->isEnabled())
+        return;
+    // A new dialog each time: Qt's keeps the options tab only for the dialog it was given to.
+    delete FDialog;
+    FDialog = new QPrintDialog(&Printer(), FBox.window());
+    FDialog->setWindowTitle(QStringLiteral("打印"));
+    FDialog->setAccessibleName(QStringLiteral("打印"));
+    FDialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *options = new QWidget;
+    options->setWindowTitle(QStringLiteral("图片"));
+    auto *layout = new QVBoxLayout(options);
+    FFitToPage = new QRadioButton(QStringLiteral("适合页面"), options);
+    FFitToPage->setObjectName(QStringLiteral("FitToPage"));
+    auto *actualSize = new QRadioButton(QStringLiteral("实际大小"), options);
+    actualSize->setObjectName(QStringLiteral("ActualSize"));
+    FPrintBackground = new QCheckBox(QStringLiteral("打印背景"), options);
+    FPrintBackground->setObjectName(QStringLiteral("PrintBackground"));
+    (FFit ? FFitToPage.data() : actualSize)->setChecked(true);
+    FPrintBackground->setChecked(FBackground);
+    layout->addWidget(FFitToPage);
+    layout->addWidget(actualSize);
+    layout->addWidget(FPrintBackground);
+    layout->addStretch();
+    FDialog->setOptionTabs({options});
+    ReturnToWindowOnClose(*FDialog);
+    connect(FDialog, &QDialog::accepted, this, [this] {
+        FFit = FFitToPage->isChecked();
+        FBackground = FPrintBackground->isChecked();
+        PaintPage(*FPrinter);
+    });
+    // open(), not exec(): window-modal without a nested event loop.
+    FDialog->open();
+}
+
+void TPrintCommands::Preview()
+{
+    if (!PreviewAction->isEnabled())
+        return;
+    delete FPreview;
+    FPreview = new QPrintPreviewDialog(&Printer(), FBox.window());
+    FPreview->setWindowTitle(QStringLiteral("打印预览"));
+    FPreview->setAccessibleName(QStringLiteral("打印预览"));
+    FPreview->setAttribute(Qt::WA_DeleteOnClose);
+    connect(FPreview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *Printer) { PaintPage(*Printer); });
+    ReturnToWindowOnClose(*FPreview);
+    FPreview->open();
+}
