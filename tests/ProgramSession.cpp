@@ -42,6 +42,7 @@ void TProgramSession::Launch()
     environment.insert("XDG_RUNTIME_DIR", RuntimeDir.path().mid(Root.size()));
     if (Ratio != 1)
         environment.insert("QT_SCALE_FACTOR", QString::number(Ratio));
+    environment.insert(ExtraEnvironment);
     Program.setProcessEnvironment(environment);
     if (Root.isEmpty())
         Program.start(Path, Arguments);

@@ -3,6 +3,7 @@
 #include "XServer.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -61,6 +62,9 @@ public:
     QStringList Arguments;
     QString Title = QStringLiteral("Form1");
     QString Locale = QStringLiteral("C.UTF-8");   // LC_ALL of the program started next
+    // Added to the program's environment by Launch, over what it sets itself (CUPS_SERVER for a
+    // test's own print server).
+    QProcessEnvironment ExtraEnvironment;
     QTemporaryDir RuntimeDir;
     XServer Server;
     XClient Client;
