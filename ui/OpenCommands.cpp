@@ -1,6 +1,7 @@
 #include "OpenCommands.h"
 
 #include "Application.h"
+#include "Commands.h"
 #include "ComboColorBox.h"
 #include "Dialogs.h"
 #include "FailureText.h"
@@ -39,15 +40,6 @@ public:
 private:
     int FWidth, FHeight;
 };
-
-QAction *NewAction(QObject *Parent, const QString &Text, QKeySequence::StandardKey Key)
-{
-    auto *action = new QAction(Text, Parent);
-    action->setShortcut(Key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    action->setShortcutVisibleInContextMenu(true);
-    return action;
-}
 
 // Of several files dropped, the first; nothing if it is not a local file.
 QString FirstLocalFile(const QMimeData *Data)
@@ -90,8 +82,8 @@ TReadResult ReadClipboardCopy(const TClipboardCopy &Copy)
 TOpenCommands::TOpenCommands(
     const TSettingsControls &Controls, TPaintBox &Box, TUndoHistory &History, TLastFolder &LastFolder, QAction *Before)
     : QObject(&Box)
-    , OpenAction(NewAction(this, QStringLiteral("打开图片…"), QKeySequence::Open))
-    , PasteAction(NewAction(this, QStringLiteral("粘贴"), QKeySequence::Paste))
+    , OpenAction(NewCommand(this, QStringLiteral("打开图片…"), QKeySequence::Open))
+    , PasteAction(NewCommand(this, QStringLiteral("粘贴"), QKeySequence::Paste))
     , FControls(Controls)
     , FBox(Box)
     , FHistory(History)

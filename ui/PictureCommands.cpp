@@ -1,6 +1,7 @@
 #include "PictureCommands.h"
 
 #include "Application.h"
+#include "Commands.h"
 #include "Dialogs.h"
 #include "PaintBox.h"
 #include "Clipboard.h"
@@ -18,16 +19,6 @@
 #include <QtMath>
 
 namespace {
-QAction *NewAction(QObject *Parent, const QString &Text, QKeySequence::StandardKey Key)
-{
-    auto *action = new QAction(Text, Parent);
-    action->setShortcut(Key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    action->setShortcutVisibleInContextMenu(true);
-    action->setEnabled(false);
-    return action;
-}
-
 // The extensions the user is told: ".png、.svg、.jpg、…", only what this system can write.
 QString ExtensionList()
 {
@@ -69,8 +60,8 @@ constexpr TPictureCommands::TFileType FileTypes[] {TPictureCommands::PngAsOnScre
 
 TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings, TLastFolder &LastFolder)
     : QObject(&Box)
-    , CopyAction(NewAction(this, QStringLiteral("复制图片"), QKeySequence::Copy))
-    , SaveAction(NewAction(this, QStringLiteral("图片另存为…"), QKeySequence::Save))
+    , CopyAction(NewCommand(this, QStringLiteral("复制图片"), QKeySequence::Copy))
+    , SaveAction(NewCommand(this, QStringLiteral("图片另存为…"), QKeySequence::Save))
     , FBox(Box)
     , FShownSettings(std::move(ShownSettings))
     , FLastFolder(LastFolder)
@@ -81,6 +72,7 @@ TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> Sh
     // In the drawing area's context menu; their shortcuts work from anywhere in the window.
     Box.addActions({CopyAction, SaveAction});
     connect(&Box, &TPaintBox::PictureDrawn, this, &TPictureCommands::EnableActions);
+    EnableActions();   // none before the first picture
 }
 
 TPictureCommands::~TPictureCommands()

@@ -1,6 +1,7 @@
 #include "PrintCommands.h"
 
 #include "Application.h"
+#include "Commands.h"
 #include "Dialogs.h"
 #include "PaintBox.h"
 #include "PictureSource.h"
@@ -15,22 +16,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-QAction *NewAction(QObject *Parent, const QString &Text, const QKeySequence &Key)
-{
-    auto *action = new QAction(Text, Parent);
-    action->setShortcut(Key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    action->setShortcutVisibleInContextMenu(true);
-    action->setEnabled(false);
-    return action;
-}
-}   // namespace
-
 TPrintCommands::TPrintCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings)
     : QObject(&Box)
-    , PrintAction(NewAction(this, QStringLiteral("打印…"), QKeySequence::Print))
-    , PreviewAction(NewAction(this, QStringLiteral("打印预览…"), {}))
+    , PrintAction(NewCommand(this, QStringLiteral("打印…"), QKeySequence::Print))
+    , PreviewAction(NewCommand(this, QStringLiteral("打印预览…"), {}))
     , FBox(Box)
     , FShownSettings(std::move(ShownSettings))
 {
@@ -55,7 +44,7 @@ QPrintPreviewDialog *TPrintCommands::PreviewDialog() const
 
 void TPrintCommands::EnableActions()
 {
-    const bool hasPicture = !FBox.Picture().isNull();
+    const bool hasPicture = FBox.HasPicture() && FBox.width() > 0 && FBox.height() > 0;
     PrintAction->setEnabled(hasPicture);
     PreviewAction->setEnabled(hasPicture);
 }
