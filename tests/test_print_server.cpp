@@ -133,7 +133,11 @@ void TestPrintServer::lpJobArrivesWithItsOptions()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, options);
     QFETCH(QByteArray, copies);
-    QVERIFY2(!SomethingListensOn631(), "something (a system cupsd?) already listens on port 631");
+    // A system cupsd may listen there already (a machine where installing it started it); then
+    // whether ours does cannot be told this way.
+    const bool systemListens = SomethingListensOn631();
+    if (systemListens)
+        qInfo("something (a system cupsd?) listens on port 631: the check that ours does not is left out");
     TPrintServer server;
     QVERIFY(server.Start());
     qInfo("cupsd answered after %lld ms", server.StartTime());
@@ -163,11 +167,12 @@ void TestPrintServer::lpJobArrivesWithItsOptions()
     const QByteArray keptOptions = TPrintServer::JobOptions(jobs[0]);
     QVERIFY2(keptOptions.contains("\ntitle=A small page\n"), keptOptions.constData());
     QVERIFY2(keptOptions.contains("\ncopies=" + copies + "\n"), keptOptions.constData());
-    QVERIFY2(!SomethingListensOn631(), "the print server listens on port 631");
+    QVERIFY2(systemListens || !SomethingListensOn631(), "the print server listens on port 631");
 }
 
 void TestPrintServer::serversArePrivate()
 {
+    const bool systemListens = SomethingListensOn631();
     TPrintServer first(QStringLiteral("First"));
     TPrintServer second(QStringLiteral("Second"));
     QVERIFY(first.Start());
@@ -194,7 +199,7 @@ void TestPrintServer::serversArePrivate()
         QCOMPARE(server->Jobs().size(), 1);
         QCOMPARE(ReadFile(server->Jobs()[0]), server->Queue().toUtf8());
     }
-    QVERIFY(!SomethingListensOn631());
+    QVERIFY(systemListens || !SomethingListensOn631());
 }
 
 void TestPrintServer::qtPrintsToTheQueue()
