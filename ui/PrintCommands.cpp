@@ -94,23 +94,24 @@ void TPrintCommands::Print()
     auto *options = new QWidget;
     options->setWindowTitle(QStringLiteral("图片"));
     auto *layout = new QVBoxLayout(options);
-    FFitToPage = new QRadioButton(QStringLiteral("适合页面"), options);
-    FFitToPage->setObjectName(QStringLiteral("FitToPage"));
+    auto *fitToPage = new QRadioButton(QStringLiteral("适合页面"), options);
+    fitToPage->setObjectName(QStringLiteral("FitToPage"));
     auto *actualSize = new QRadioButton(QStringLiteral("实际大小"), options);
     actualSize->setObjectName(QStringLiteral("ActualSize"));
-    FPrintBackground = new QCheckBox(QStringLiteral("打印背景"), options);
-    FPrintBackground->setObjectName(QStringLiteral("PrintBackground"));
-    (FFit ? FFitToPage.data() : actualSize)->setChecked(true);
-    FPrintBackground->setChecked(FBackground);
-    layout->addWidget(FFitToPage);
+    auto *printBackground = new QCheckBox(QStringLiteral("打印背景"), options);
+    printBackground->setObjectName(QStringLiteral("PrintBackground"));
+    (FFit ? fitToPage : actualSize)->setChecked(true);
+    printBackground->setChecked(FBackground);
+    layout->addWidget(fitToPage);
     layout->addWidget(actualSize);
-    layout->addWidget(FPrintBackground);
+    layout->addWidget(printBackground);
     layout->addStretch();
     FDialog->setOptionTabs({options});
     ReturnToWindowOnClose(*FDialog);
-    connect(FDialog, &QDialog::accepted, this, [this] {
-        FFit = FFitToPage->isChecked();
-        FBackground = FPrintBackground->isChecked();
+    // The tab's widgets live as long as the dialog, which is still there when it is accepted.
+    connect(FDialog, &QDialog::accepted, this, [this, fitToPage, printBackground] {
+        FFit = fitToPage->isChecked();
+        FBackground = printBackground->isChecked();
         PaintPage(*FPrinter);
     });
     // open(), not exec(): window-modal without a nested event loop.

@@ -9,11 +9,9 @@
 #include <memory>
 
 class QAction;
-class QCheckBox;
 class QPrintDialog;
 class QPrintPreviewDialog;
 class QPrinter;
-class QRadioButton;
 class TPaintBox;
 
 // Printing the picture: "打印…" (Ctrl+P) opens Qt's print dialog, window-modal, with a tab "图片"
@@ -50,9 +48,7 @@ private:
     std::unique_ptr<QPrinter> FPrinter;
     QPointer<QPrintDialog> FDialog;
     QPointer<QPrintPreviewDialog> FPreview;
-    // The options tab, owned by the dialog.
-    QPointer<QRadioButton> FFitToPage;
-    QPointer<QCheckBox> FPrintBackground;
+    // The options chosen last, which the next dialog and the preview take.
     bool FFit = true;
     bool FBackground = true;
 };
