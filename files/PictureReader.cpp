@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -126,6 +127,23 @@ bool LooksLikeXml(QByteArrayView Start)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             return c == '<';
     return false;
+}
+
+// Whether the bytes start as a settings record given as text does: white space, then "{".
+bool LooksLikeRecord(QByteArrayView Start)
+{
+    for (const char c : Start)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return c == '{';
+    return false;
+}
+
+// A record given as text: the record alone, with white space around it.
+TReadResult ReadRecordText(QByteArrayView Text)
+{
+    if (Text.size() > SettingsRecordLimit)
+        return TReadResult::Refused(TReadFault::RecordTooLarge);
+    return ParseSettingsRecord(Text.trimmed());
 }
 
 // A document's code units as Qt's reader decodes them: UTF-8 (or a single-byte encoding it
@@ -485,6 +503,12 @@ TReadResult ReadPictureFile(const QString &FileName)
     const QByteArray start = file.peek(256);
     if (start.startsWith(PngSignature))
         return ReadPngSettings(file);
+    if (LooksLikeRecord(start)) {
+        const QByteArray text = file.read(SettingsRecordLimit + 1);
+        if (file.error() != QFileDevice::NoError)
+            return SystemFailure(errno);
+        return ReadRecordText(text);
+    }
     if (!LooksLikeXml(start))
         return TReadResult::Refused(TReadFault::NotPicture);
     if (status.st_size > SvgSizeLimit)
@@ -493,6 +517,23 @@ TReadResult ReadPictureFile(const QString &FileName)
     if (file.error() != QFileDevice::NoError)
         return SystemFailure(errno);
     return ReadSvgSettings(svg);
+}
+
+TReadResult ReadPictureBytes(QByteArrayView Bytes)
+{
+    if (Bytes.startsWith(PngSignature)) {
+        QByteArray png = QByteArray::fromRawData(Bytes.data(), Bytes.size());
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::ReadOnly);
+        return ReadPngSettings(buffer);
+    }
+    if (LooksLikeRecord(Bytes.first(std::min<qsizetype>(Bytes.size(), 256))))
+        return ReadRecordText(Bytes);
+    if (!LooksLikeXml(Bytes.first(std::min<qsizetype>(Bytes.size(), 256))))
+        return TReadResult::Refused(TReadFault::NotPicture);
+    if (Bytes.size() > SvgSizeLimit)
+        return TReadResult::Refused(TReadFault::FileTooLarge);
+    return ReadSvgSettings(Bytes);
 }
 
 TReadResult ReadPictureData(const QMimeData &Data)

@@ -24,8 +24,11 @@ TReadResult ReadPngSettings(QIODevice &Png);
 // version 1.0.0. Stops at the record. A document type with an internal subset, which the program
 // never writes and whose entities expand to any size, is refused before anything is parsed.
 TReadResult ReadSvgSettings(QByteArrayView Svg);
-// The settings of a picture file, PNG or SVG by what it holds whatever its name says; a file
-// that cannot be read is refused with the system's reason.
+// The settings of a picture file: PNG, SVG or a bare settings record as text (white space around
+// it allowed), by what it holds whatever its name says; a file that cannot be read is refused
+// with the system's reason.
 TReadResult ReadPictureFile(const QString &FileName);
+// The same, of bytes already read (standard input, say).
+TReadResult ReadPictureBytes(QByteArrayView Bytes);
 // The settings of a picture on the clipboard: its SVG, else its PNG.
 TReadResult ReadPictureData(const QMimeData &Data);
