@@ -35,7 +35,7 @@ struct TPictureSource {
 // and settings record: what the window saves and copies, and what the command line writes.
 TPictureSource PictureSource(const TSettings &Settings, QSize DrawingSize);
 
-// The program's name and version, as files made with it say: "epitrochoid 1.0.0".
+// The program's name and version, as files made with it say: "epitrochoid 1.1.0".
 QString ProgramNameAndVersion();
 
 // The texts every raster picture carries, keyword and text, in order (PNG text chunks before the
