@@ -402,19 +402,28 @@ QRect TestSaveX11::StartMaximisedOn4K(QImage &Shown)
     QRect client;
     if (!waitUntil([&] { return (client = F->Client.geometry(F->Window)).width() > 3700 && client.height() > 2000; }, 30000))
         return failed("the window was not maximised");
-    const QRect part(client.right() - 168 - 400, client.top(), 400, 400);
-    // Drawn in the new size, and still: two looks a little apart agree, and show the grid's dots.
-    // (Maximised before the first picture's tick, the window is still black for a while.)
+    // Drawn in the new size, and still: the window in place, two looks a little apart agree, and
+    // show the grid's dots. The part is taken from the window's place at each look: the window
+    // manager may still be moving it when it has its new size. (Maximised before the first
+    // picture's tick, the window is still black for a while.)
+    QRect part;
     const bool settled = waitUntil(
         [&] {
+            client = F->Client.geometry(F->Window);
+            part = QRect(client.right() - 168 - 400, client.top(), 400, 400);
+            if (!QRect(QPoint(0, 0), F->Screen * F->Ratio).contains(part))
+                return false;
             const QImage before = F->Client.grab(part);
             QThread::msleep(300);
-            return (Shown = F->Client.grab(part)) == before
+            return F->Client.geometry(F->Window) == client && (Shown = F->Client.grab(part)) == before
                 && Shown.convertToFormat(QImage::Format_Indexed8).colorCount() > 1;
         },
         30000);
-    if (!settled)
+    if (!settled) {
+        qWarning("the window at %d,%d %dx%d shows %d colours in the part looked at", client.x(), client.y(),
+            client.width(), client.height(), int(Shown.convertToFormat(QImage::Format_Indexed8).colorCount()));
         return failed("the grid's dots were not drawn, still, in the maximised window");
+    }
     if (!waitUntil([&] { return F->Client.hasFocus(F->Window); }, 30000))
         return failed("the maximised window lost the focus");
     return part;
