@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 int main(int argc, char *argv[])
 {
     // Decided on the raw arguments: help, the version, wrong usage and writing a file need no
@@ -17,7 +19,7 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const TCommandLine line = ParseCommandLine(arguments);
+    const TCommandLine line = ParseCommandLine(arguments, ::isatty(STDIN_FILENO));
     switch (line.Action) {
     case TCommandLine::Help:
         std::fputs(qPrintable(HelpText()), stdout);
@@ -35,10 +37,10 @@ int main(int argc, char *argv[])
     case TCommandLine::Window:
         break;
     }
-    // Settings given as options are read before the window opens: a FILE that cannot be read
-    // with them is a failure of the command.
+    // Settings given as options are read before the window opens, and so is standard input (FILE
+    // "-"): a FILE that cannot be read with them is a failure of the command.
     std::optional<TSettings> settings;
-    if (line.Settings.Any()) {
+    if (line.Settings.Any() || line.File == QLatin1String("-")) {
         QString error;
         settings = StartSettings(line, error);
         if (!settings) {

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "PictureHeader.h"
+
 #include <QColor>
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -171,7 +173,61 @@ void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine 
     const bool plotterSvg = plotter || Parser.value(QStringLiteral("format")).toLower() == PlotterFormatName;
     Line.Format = plotterSvg ? TPictureFormat::PlotterSvg : *format;
 }
+
+// "31 frames, numbered 0 to 30": what a message about --frames tells of the series.
+QString SeriesFrames(int Count)
+{
+    return Count == 1 ? QStringLiteral("1 frame, numbered 0")
+                      : QStringLiteral("%1 frames, numbered 0 to %2").arg(Count).arg(Count - 1);
+}
+
+// The frames --frames FIRST-LAST or K/N takes of the series; all of them without it.
+void ReadFrames(TReader &Reader, const QCommandLineParser &Parser, TCommandLine &Line)
+{
+    if (!Parser.isSet(QStringLiteral("frames"))) {
+        if (Line.Series)
+            Line.Frames = {0, Line.Series->Count};
+        return;
+    }
+    const QString text = Parser.value(QStringLiteral("frames"));
+    if (!Line.Series)
+        return Reader.Fail(QStringLiteral("--frames takes frames of a series; give one of -x, -y and -d as START:END:STEP"));
+    const int count = Line.Series->Count;
+    static const QRegularExpression range(QStringLiteral("^([0-9]{1,18})-([0-9]{1,18})$"));
+    static const QRegularExpression slice(QStringLiteral("^([0-9]{1,18})/([0-9]{1,18})$"));
+    if (const QRegularExpressionMatch match = range.match(text); match.hasMatch()) {
+        const std::optional<TFrameRange> frames = FramesFromTo(match.captured(1).toLongLong(), match.captured(2).toLongLong(), count);
+        if (!frames)
+            return Reader.Fail(QStringLiteral("--frames %1: FIRST must be a frame of the series and LAST not before it; "
+                                              "the series has %2")
+                                   .arg(text, SeriesFrames(count)));
+        Line.Frames = *frames;
+    } else if (const QRegularExpressionMatch match = slice.match(text); match.hasMatch()) {
+        const qint64 k = match.captured(1).toLongLong(), n = match.captured(2).toLongLong();
+        if (n < 1 || k < 1 || k > n)
+            return Reader.Fail(QStringLiteral("--frames %1: K must be from 1 to N; the series has %2").arg(text, SeriesFrames(count)));
+        Line.Frames = FrameSlice(k, n, count);
+    } else {
+        Reader.Fail(QStringLiteral("--frames must be FIRST-LAST (frame numbers from 0) or K/N (the K-th of N nearly "
+                                   "equal slices, from 1); got '%1'; the series has %2")
+                        .arg(text, SeriesFrames(count)));
+    }
+}
 }   // namespace
+
+std::optional<TFrameRange> FramesFromTo(qint64 First, qint64 Last, int Count)
+{
+    if (First > Last || First >= Count)
+        return std::nullopt;
+    return TFrameRange {int(First), int(std::min<qint64>(Last, Count - 1)) + 1};
+}
+
+TFrameRange FrameSlice(qint64 K, qint64 N, int Count)
+{
+    const qint64 size = Count / N, longer = Count % N;
+    const qint64 first = (K - 1) * size + std::min(K - 1, longer);
+    return {int(first), int(first + size + (K <= longer ? 1 : 0))};
+}
 
 bool TSettingOptions::Any() const
 {
@@ -197,7 +253,7 @@ TSettings TSeries::Frame(TSettings Settings, int Frame) const
     return Settings;
 }
 
-TCommandLine ParseCommandLine(const QStringList &Arguments)
+TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal)
 {
     QCommandLineParser parser;
     const auto value = [](const QStringList &Names, const QString &ValueName) {
@@ -218,6 +274,8 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
         value({"scale"}, "FACTOR"),
         value({"page-size"}, "KEY"),
         QCommandLineOption("plotter"),
+        value({"frames"}, "FIRST-LAST|K/N"),
+        QCommandLineOption("skip-existing"),
         QCommandLineOption(QStringList {"h", "help"}),
         QCommandLineOption(QStringList {"v", "version"}),
     });
@@ -256,6 +314,9 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
     if (files.size() > 1)
         reader.Fail(QStringLiteral("one FILE at most, a picture the program saved; got '%1' and '%2'").arg(files[0], files[1]));
     line.File = files.value(0);
+    if (line.File == QLatin1String("-") && InputIsTerminal)
+        reader.Fail(QStringLiteral("FILE - reads a picture or a settings record from standard input, which is a terminal; "
+                                   "pipe one in (xclip -o | epitrochoid - ...), or name a file"));
 
     TSettingOptions &settings = line.Settings;
     reader.Setting("x-value", "x", XRange, TSeries::X, settings.X, line.Series);
@@ -277,7 +338,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
 
     const bool write = parser.isSet(QStringLiteral("output"));
     if (!write) {
-        for (const char *name : {"size", "scale", "format", "plotter", "page-size"})
+        for (const char *name : {"size", "scale", "format", "plotter", "page-size", "frames", "skip-existing"})
             if (parser.isSet(name))
                 reader.Fail(QStringLiteral("%1 needs --output (-o); without it the window opens").arg(OptionName(QLatin1String(name))));
         if (line.Series)
@@ -288,7 +349,13 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
             reader.Fail(QStringLiteral("--output (-o) needs a file name, or - for standard output"));
         else
             ReadFormat(reader, parser, line);
-        if (line.Series && (line.Output == QLatin1String("-") || FrameFileName(line.Output, 0).isEmpty()))
+        const bool standardOutput = line.Output == QLatin1String("-");
+        if (line.Series && standardOutput && !IsDelimited(line.Format))
+            reader.Fail(QStringLiteral("a series to standard output (-o -) is one stream of whole files, and %1 files "
+                                       "cannot follow one another; use --format png, jpg, bmp or webp, or write a file "
+                                       "a frame with %d in --output (-o)")
+                            .arg(PictureFormatName(line.Format)));
+        if (line.Series && !standardOutput && FrameFileName(line.Output, 0).isEmpty())
             reader.Fail(QStringLiteral("a series writes one file a frame: --output (-o) must hold one %d or %0Nd "
                                        "(N from 1 to 9) for the frame's number, and %% for a percent sign; got '")
                 + line.Output + QLatin1Char('\''));
@@ -300,6 +367,14 @@ TCommandLine ParseCommandLine(const QStringList &Arguments)
             else if (line.Format != TPictureFormat::Pdf)
                 reader.Fail(QStringLiteral("--page-size is for PDF; the output is %1").arg(PictureFormatName(line.Format)));
         }
+        ReadFrames(reader, parser, line);
+        line.SkipExisting = parser.isSet(QStringLiteral("skip-existing"));
+        if (line.SkipExisting && standardOutput)
+            reader.Fail(QStringLiteral("--skip-existing looks at the files a run wrote before; standard output (-o -) has none"));
+        else if (line.SkipExisting && !TellsItsPicture(line.Format))
+            reader.Fail(QStringLiteral("--skip-existing is for PNG and SVG, whose files carry the settings and state "
+                                       "their size; the output is %1")
+                            .arg(PictureFormatName(line.Format)));
         const QSize pixels(int(std::ceil(line.Size.width() * line.Scale)), int(std::ceil(line.Size.height() * line.Scale)));
         if (pixels.width() > MaxPixels || pixels.height() > MaxPixels)
             reader.Fail(QStringLiteral("--size %1x%2 at --scale %3 makes %4 x %5 pixels; at most %6 a side")
@@ -372,14 +447,19 @@ QString HelpText()
             "      --plotter                SVG for pen plotters and cutters: millimetres, joined paths, layers\n"
             "      --page-size=KEY          a PDF on that page (A4, Letter, A0, AnsiC, ...), the picture fitted\n"
             "                               to it; by default the page is the drawing area at 96 per inch\n"
+            "      --frames=FIRST-LAST      of a series, only the frames FIRST to LAST (numbered from 0);\n"
+            "      --frames=K/N             or only the K-th of N nearly equal slices (K from 1)\n"
+            "      --skip-existing          leave a file that holds its picture already (PNG, SVG)\n"
             "  -h, --help                   show this help and exit\n"
             "  -v, --version                show the version and exit\n"
             "\n"
-            "FILE is a picture the program saved: the settings start from its own, and the options\n"
-            "given override them. Without --output the window opens with those settings.\n"
+            "FILE is a picture the program saved (PNG, SVG) or its settings record as text; \"-\" reads\n"
+            "it from standard input. The settings start from its own, and the options given override\n"
+            "them. Without --output the window opens with those settings.\n"
             "\n"
             "One of -x, -y and -d may be a series START:END:STEP: one picture for each value, written\n"
-            "to the --output name with %d (or %04d, ...) replaced by the frame's number from 0.\n"
+            "to the --output name with %d (or %04d, ...) replaced by the frame's number from 0, or\n"
+            "with -o - to standard output as one stream of whole files (png, jpg, bmp, webp).\n"
             "\n"
             "Exit status: 0 when every file was written, 1 when a file could not be read or written,\n"
             "2 for wrong usage; 128 + N when signal N ended the run (130 for Ctrl+C, 141 when the\n"
@@ -388,5 +468,8 @@ QString HelpText()
             "Examples:\n"
             "  epitrochoid -d 80 --size 3840x2160 -o wallpaper.png\n"
             "  epitrochoid -d 100 --grid --plotter -o plot.svg\n"
+            "  xclip -o -selection clipboard | epitrochoid - -o star.png\n"
+            "  epitrochoid -d 10:100:0.5 -o - --format png | ffmpeg -f image2pipe -framerate 30 -i - -pix_fmt yuv420p star.mp4\n"
+            "  parallel epitrochoid -d 10:100:0.01 --frames {}/8 -o f-%05d.png ::: 1 2 3 4 5 6 7 8\n"
             "  epitrochoid -d 10:100:0.5 --size 1920x1080 -o frame-%04d.png\n");
 }

@@ -31,6 +31,21 @@ struct TSeries {
     TSettings Frame(TSettings Settings, int Frame) const;
 };
 
+// The frames of a series one run writes: First to End - 1, numbered from 0 as the file names are.
+struct TFrameRange {
+    int First = 0, End = 0;
+    int Count() const { return End - First; }
+    bool operator==(const TFrameRange &) const = default;
+};
+
+// The frames FIRST-LAST (inclusive) of a series of Count, LAST beyond the end cut to it; none
+// when FIRST is after LAST or past the series' last frame.
+std::optional<TFrameRange> FramesFromTo(qint64 First, qint64 Last, int Count);
+// The K-th (from 1) of N nearly equal slices of a series of Count, in order: the first Count % N
+// slices a frame longer than the others, so that any N processes get their share within a frame;
+// a slice beyond the frames (N greater than Count) is empty. K from 1 to N.
+TFrameRange FrameSlice(qint64 K, qint64 N, int Count);
+
 // Longest series, and largest picture (pixels a side, after --scale), the command line takes.
 inline constexpr int MaxFrames = 100000;
 inline constexpr int MaxPixels = 16384;
@@ -49,6 +64,8 @@ struct TCommandLine {
     QString File;   // a picture the program saved, to start from; empty for none
     TSettingOptions Settings;
     std::optional<TSeries> Series;
+    TFrameRange Frames;   // with a series, those written: all, or those --frames takes
+    bool SkipExisting = false;   // a file that holds the picture already is not written again
     QString Output;   // "-" for standard output; with a series, a pattern holding %d or %0Nd
     TPictureFormat Format = TPictureFormat::Png;
     QSize Size;             // the drawing area in logical pixels
@@ -57,8 +74,9 @@ struct TCommandLine {
 };
 
 // Reads the program's arguments (the first is the program). Qt's own options (-platform,
-// -display, ...: with one dash or two, and their values) are taken and left to Qt.
-TCommandLine ParseCommandLine(const QStringList &Arguments);
+// -display, ...: with one dash or two, and their values) are taken and left to Qt. FILE "-" is
+// standard input, wrong usage when InputIsTerminal: nobody would type a picture there.
+TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal = false);
 
 // What --help prints.
 QString HelpText();

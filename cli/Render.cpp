@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FailureText.h"
+#include "PictureHeader.h"
 #include "PictureReader.h"
 #include "SavePicture.h"
 
@@ -12,10 +13,13 @@
 #include <QtMath>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <deque>
 
+#include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +36,64 @@ TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictu
     } catch (const std::exception &Error) {
         return {TSaveFailure::Exception, 0, Format, {}, QString::fromLocal8Bit(Error.what())};
     }
+}
+
+// Standard input read to its end, as FILE "-": up to StandardInputLimit bytes, stopping at one
+// more without waiting for the rest of a longer stream. The errno of a read that failed, else 0.
+int ReadStandardInput(QByteArray &Bytes)
+{
+    char buffer[65536];
+    while (Bytes.size() <= StandardInputLimit) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, size_t(std::min<qint64>(sizeof buffer, StandardInputLimit + 1 - Bytes.size())));
+        if (got > 0) {
+            Bytes.append(buffer, got);
+        } else if (got == 0) {
+            return 0;
+        } else if (errno == EAGAIN) {   // a descriptor handed down without blocking
+            pollfd ready = {STDIN_FILENO, POLLIN, 0};
+            ::poll(&ready, 1, -1);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// The settings of FILE "-", or why there are none, in one line.
+std::optional<TSettings> StandardInputSettings(QString &Error)
+{
+    const QString prefix = QStringLiteral("cannot start from standard input: ");
+    QByteArray bytes;
+    if (const int error = ReadStandardInput(bytes); error != 0) {
+        Error = prefix + CommandLineText(TReadFailure {TReadFault::System, error});
+        return std::nullopt;
+    }
+    if (bytes.isEmpty()) {
+        Error = prefix + QStringLiteral("it is empty");
+        return std::nullopt;
+    }
+    if (bytes.size() > StandardInputLimit) {
+        Error = prefix + QStringLiteral("more than %1 MiB, more than it is read for; save the picture and name its file instead of -")
+                             .arg(StandardInputLimit >> 20);
+        return std::nullopt;
+    }
+    const TReadResult read = ReadPictureBytes(bytes);
+    if (!read.Settings)
+        Error = prefix + CommandLineText(read.Failure);
+    return read.Settings;
+}
+
+// Whether FileName holds the picture already, as this run would write it: the same settings
+// record, format, size (Pixels of a raster) and resolution, and the file whole. Read as any
+// picture opened is, and its header within a bound; whatever cannot be read is written again.
+bool HoldsPicture(const QString &FileName, const TCommandLine &Line, const TSettings &Settings, QSize Pixels)
+{
+    const TReadResult read = ReadPictureFile(FileName);
+    if (!read.Settings || *read.Settings != Settings)
+        return false;
+    const bool vector = IsVector(Line.Format);
+    const TPictureHeader expected {Line.Format, QSizeF(vector ? Line.Size : Pixels), vector ? 0 : PixelsPerMetre(Line.Scale)};
+    return ReadPictureHeader(FileName) == expected;
 }
 
 // One picture to standard output, written through the descriptor as any name of it is.
@@ -86,38 +148,105 @@ int FramesAtOnce(TPictureFormat Format, QSize Pixels)
     return int(std::clamp<qint64>((qint64(1) << 30) / (qint64(Pixels.width()) * Pixels.height() * 4), 1, cores));
 }
 
-// Every frame, drawn and encoded on several cores, a few at a time, and finished in their order:
-// the first that fails stops the rest.
+// A frame drawn for standard output: its file, whole, in a file of memory of its own (Spool) until
+// the frames before it are out.
+struct TFrameDone {
+    TSaveResult Result;
+    int Spool = -1;
+};
+
+TFrameDone WriteSpool(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
+{
+    const int spool = ::memfd_create("epitrochoid-frame", MFD_CLOEXEC);
+    if (spool < 0)
+        return {{TSaveFailure::System, errno, Format}};
+    const TSaveResult result = WriteFrame(QStringLiteral("/proc/self/fd/%1").arg(spool), Line, Format, Settings);
+    if (!result.Ok()) {
+        ::close(spool);
+        return {result};
+    }
+    return {result, spool};
+}
+
+// Copies a spooled frame to standard output, as the one picture there is written; closes the spool.
+TSaveResult SendSpool(int Spool, TPictureFormat Format)
+{
+    TAtomicFile out(QStringLiteral("/dev/stdout"));
+    bool ok = out.Open();
+    char buffer[65536];
+    for (off_t at = 0; ok;) {
+        const ssize_t got = ::pread(Spool, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0 && out.Commit();
+            break;
+        }
+        ok = out.Write(buffer, size_t(got));
+        at += got;
+    }
+    const int error = out.Error() != 0 ? out.Error() : errno;
+    ::close(Spool);
+    return ok ? TSaveResult {} : TSaveResult {TSaveFailure::System, error, Format};
+}
+
+// Every frame asked for, drawn and encoded on several cores, a few at a time, and finished in
+// their order: to its own file, or to standard output, one whole file after the other. The first
+// that fails stops the rest. With SkipExisting, a file that holds its frame already is left.
 int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QSize Pixels)
 {
-    const int count = Line.Series ? Line.Series->Count : 1;
-    const bool showProgress = count > 1 && ::isatty(STDERR_FILENO);
+    const TFrameRange frames = Line.Series ? Line.Frames : TFrameRange {0, 1};
+    const int count = frames.Count();
+    const bool toStandardOutput = Line.Output == QLatin1String("-");
+    const bool showProgress = Line.Series && count > 0 && ::isatty(STDERR_FILENO);
     QThreadPool pool;
-    pool.setMaxThreadCount(FramesAtOnce(Format, Pixels));
-    const int inFlight = 2 * pool.maxThreadCount();   // the others wait as settings alone
+    // Frames for standard output wait whole in memory: as many as 1 GiB of images would hold.
+    pool.setMaxThreadCount(FramesAtOnce(toStandardOutput ? TPictureFormat::Jpeg : Format, Pixels));
+    // The others wait as settings alone.
+    const int inFlight = toStandardOutput ? pool.maxThreadCount() : 2 * pool.maxThreadCount();
     std::atomic<bool> stop = false;
-    std::deque<QFuture<TSaveResult>> running;
+    std::deque<QFuture<TFrameDone>> running;
     const auto name = [&Line](int Frame) { return Line.Series ? FrameFileName(Line.Output, Frame) : Line.Output; };
-    int started = 0;
-    for (int frame = 0; frame < count; ++frame) {
-        for (; started < count && started < frame + inFlight; ++started) {
+    const auto progress = [&](int Written) {
+        std::fprintf(stderr, "\repitrochoid: %d of %d frames written", Written, count);
+        if (count != Line.Series->Count)
+            std::fprintf(stderr, " (frames %d to %d of %d)", frames.First, frames.End - 1, Line.Series->Count);
+    };
+    // The number of frames, before the first: a mistyped STEP shows at once.
+    if (showProgress)
+        progress(0);
+    int started = frames.First;
+    for (int frame = frames.First; frame < frames.End; ++frame) {
+        for (; started < frames.End && started < frame + inFlight; ++started) {
             const TSettings settings = Line.Series ? Line.Series->Frame(Settings, started) : Settings;
-            running.push_back(QtConcurrent::run(&pool, [&stop, &Line, Format, settings, file = name(started)] {
-                return stop ? TSaveResult {TSaveFailure::Cancelled} : WriteFrame(file, Line, Format, settings);
+            running.push_back(QtConcurrent::run(&pool, [&stop, &Line, Format, Pixels, settings, toStandardOutput, file = name(started)] {
+                if (stop)
+                    return TFrameDone {{TSaveFailure::Cancelled}};
+                if (toStandardOutput)
+                    return WriteSpool(Line, Format, settings);
+                if (Line.SkipExisting && HoldsPicture(file, Line, settings, Pixels))
+                    return TFrameDone {};
+                return TFrameDone {WriteFrame(file, Line, Format, settings)};
             }));
         }
-        const TSaveResult result = running.front().result();
+        TFrameDone done = running.front().result();
         running.pop_front();
-        if (!result.Ok()) {
+        if (done.Spool >= 0)
+            done.Result = SendSpool(done.Spool, Format);
+        if (!done.Result.Ok()) {
             stop = true;
             pool.waitForDone();
+            for (const QFuture<TFrameDone> &left : running)
+                if (left.result().Spool >= 0)
+                    ::close(left.result().Spool);
             if (showProgress)
                 std::fputc('\n', stderr);
-            Say(QStringLiteral("cannot write '%1': %2").arg(name(frame), CommandLineText(result)));
+            Say(toStandardOutput ? QStringLiteral("cannot write frame %1 to standard output: %2").arg(frame).arg(CommandLineText(done.Result))
+                                 : QStringLiteral("cannot write '%1': %2").arg(name(frame), CommandLineText(done.Result)));
             return 1;
         }
         if (showProgress)
-            std::fprintf(stderr, "\repitrochoid: %d of %d frames written", frame + 1, count);
+            progress(frame - frames.First + 1);
     }
     if (showProgress)
         std::fputc('\n', stderr);
@@ -129,6 +258,10 @@ std::optional<TSettings> StartSettings(const TCommandLine &Line, QString &Error)
 {
     if (Line.File.isEmpty())
         return Line.Settings.AppliedTo({});
+    if (Line.File == QLatin1String("-")) {
+        const std::optional<TSettings> settings = StandardInputSettings(Error);
+        return settings ? std::optional(Line.Settings.AppliedTo(*settings)) : std::nullopt;
+    }
     const TReadResult read = ReadPictureFile(Line.File);
     if (!read.Settings) {
         Error = QStringLiteral("cannot start from '%1': %2").arg(Line.File, CommandLineText(read.Failure));
@@ -155,7 +288,7 @@ int WritePictures(const TCommandLine &Line)
         return 1;
     }
     EndCleanlyOnSignals();
-    if (Line.Output == QLatin1String("-"))
+    if (Line.Output == QLatin1String("-") && !Line.Series)
         return WriteToStandardOutput(Line, format, *settings);
     return WriteFrames(Line, format, *settings, pixels);
 }

@@ -9,20 +9,25 @@ struct TFormatInfo {
     const char *Writer;   // Qt's image writer, or none for the program's own
     QList<QString> Extensions;
     int MaxSide;   // the format's own limit on width and height; none (0) for a vector one
+    // Whether a file says where it ends, so that files written one after another are told apart:
+    // PNG by its IEND chunk, JPEG by its end-of-image marker, BMP and WebP (RIFF) by the size in
+    // their header. A TIFF's directories may lie anywhere in it and nothing gives its length; an
+    // SVG's root element and a PDF's trailer allow nothing after them.
+    bool Delimited;
 };
 
 const QList<TFormatInfo> &Formats()
 {
     static const QList<TFormatInfo> formats {
-        {TPictureFormat::Png, "PNG", nullptr, {QStringLiteral("png")}, 1000000},
-        {TPictureFormat::Svg, "SVG", nullptr, {QStringLiteral("svg")}, 0},
-        {TPictureFormat::Jpeg, "JPEG", "jpeg", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, 65500},
-        {TPictureFormat::Bmp, "BMP", "bmp", {QStringLiteral("bmp")}, 1 << 20},
-        {TPictureFormat::Webp, "WebP", "webp", {QStringLiteral("webp")}, 16383},
-        {TPictureFormat::Tiff, "TIFF", "tiff", {QStringLiteral("tif"), QStringLiteral("tiff")}, 1 << 20},
+        {TPictureFormat::Png, "PNG", nullptr, {QStringLiteral("png")}, 1000000, true},
+        {TPictureFormat::Svg, "SVG", nullptr, {QStringLiteral("svg")}, 0, false},
+        {TPictureFormat::Jpeg, "JPEG", "jpeg", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, 65500, true},
+        {TPictureFormat::Bmp, "BMP", "bmp", {QStringLiteral("bmp")}, 1 << 20, true},
+        {TPictureFormat::Webp, "WebP", "webp", {QStringLiteral("webp")}, 16383, true},
+        {TPictureFormat::Tiff, "TIFF", "tiff", {QStringLiteral("tif"), QStringLiteral("tiff")}, 1 << 20, false},
         // After the plain SVG: a name's .svg says that one.
-        {TPictureFormat::PlotterSvg, "plotter SVG", nullptr, {QStringLiteral("svg")}, 0},
-        {TPictureFormat::Pdf, "PDF", nullptr, {QStringLiteral("pdf")}, 0},
+        {TPictureFormat::PlotterSvg, "plotter SVG", nullptr, {QStringLiteral("svg")}, 0, false},
+        {TPictureFormat::Pdf, "PDF", nullptr, {QStringLiteral("pdf")}, 0, false},
     };
     return formats;
 }
@@ -43,6 +48,11 @@ constexpr int PainterMaxSide = 1 << 20;
 bool IsVector(TPictureFormat Format)
 {
     return Info(Format).MaxSide == 0;
+}
+
+bool IsDelimited(TPictureFormat Format)
+{
+    return Info(Format).Delimited;
 }
 
 std::optional<TPictureFormat> PictureFormatOf(const QString &FileName)

@@ -18,6 +18,9 @@ QStringList PictureExtensions();
 bool CanWritePictureFormat(TPictureFormat Format);
 // Whether the format is a vector one (the SVGs, PDF), drawn as lines rather than pixels.
 bool IsVector(TPictureFormat Format);
+// Whether files of the format may follow one another in one stream (a series to a pipe) and be
+// told apart again: each says where it ends.
+bool IsDelimited(TPictureFormat Format);
 // A format's name as users know it: "PNG", "JPEG", ...; "plotter SVG".
 QString PictureFormatName(TPictureFormat Format);
 // The most pixels a raster picture of the format may have a side (the format's own limit, or the

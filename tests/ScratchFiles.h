@@ -3,6 +3,7 @@
 // What a test reads of the files it made: their bytes and their kind.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -19,6 +20,19 @@ inline QByteArray Contents(const QString &FileName)
 {
     QFile file(FileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// How folder Got differs from folder Expected: the names of their files if they differ, else the
+// first file whose bytes do; empty if they hold the same files, byte for byte.
+inline QString FolderDifference(const QString &Got, const QString &Expected)
+{
+    const QStringList files = QDir(Expected).entryList(QDir::Files | QDir::Hidden);
+    if (const QStringList got = QDir(Got).entryList(QDir::Files | QDir::Hidden); got != files)
+        return QStringLiteral("files %1, not %2").arg(got.join(' '), files.join(' '));
+    for (const QString &file : files)
+        if (Contents(QDir(Got).filePath(file)) != Contents(QDir(Expected).filePath(file)))
+            return file;
+    return {};
 }
 
 // What the name is (S_IFREG, S_IFIFO, S_IFCHR, S_IFLNK, ...), of the name itself or of what its

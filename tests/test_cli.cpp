@@ -9,6 +9,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -25,9 +26,9 @@ struct TRun {
 };
 
 // The program in Folder, with no display to open (through Wrapper, when given: its arguments
-// come first).
+// come first), Input on its standard input.
 TRun Run(const QStringList &Arguments, const QString &Folder = QDir::tempPath(), const QString &Locale = "C.UTF-8",
-    const QStringList &Wrapper = {})
+    const QStringList &Wrapper = {}, const QByteArray &Input = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -40,6 +41,8 @@ TRun Run(const QStringList &Arguments, const QString &Folder = QDir::tempPath(),
         program.start(EPITROCHOID_PATH, Arguments);
     else
         program.start(Wrapper[0], Wrapper.mid(1) + Arguments);
+    program.write(Input);
+    program.closeWriteChannel();
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
         return {};
     return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
@@ -48,6 +51,36 @@ TRun Run(const QStringList &Arguments, const QString &Folder = QDir::tempPath(),
 QImage Pixels(const QImage &Image)
 {
     return Image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The program on a terminal of its own, script's (util-linux): what it printed there, on
+// standard output and error alike.
+TRun RunOnATerminal(const QString &Arguments, const QString &Folder)
+{
+    const QString command = QStringLiteral("'%1' %2").arg(EPITROCHOID_PATH, Arguments);
+    return Run({}, Folder, "C.UTF-8", {"script", "-qefc", command, "/dev/null"});
+}
+
+TRun RunWithInput(const QStringList &Arguments, const QByteArray &Input, const QString &Folder)
+{
+    return Run(Arguments, Folder, "C.UTF-8", {}, Input);
+}
+
+// The whole PNG files a stream holds, one after the other, each cut after its IEND chunk.
+QByteArrayList SplitPngStream(const QByteArray &Stream)
+{
+    const QByteArray end("IEND\xae\x42\x60\x82", 8);
+    QByteArrayList files;
+    for (qsizetype at = 0; at < Stream.size();) {
+        const qsizetype ends = Stream.indexOf(end, at);
+        if (ends < 0) {
+            files << Stream.mid(at);   // a partial file, which no comparison takes
+            break;
+        }
+        files << Stream.mid(at, ends + end.size() - at);
+        at = ends + end.size();
+    }
+    return files;
 }
 
 TSettings SettingsOf(const QString &FileName)
@@ -83,7 +116,16 @@ private slots:
     void unreadableStart();
     void optionsOverrideTheFilesSettings();
     void seriesOfFiveFrames();
-    void progressOnATerminal();
+    void readsStandardInput_data();
+    void readsStandardInput();
+    void refusesStandardInput_data();
+    void refusesStandardInput();
+    void seriesToAPipe();
+    void parallelSlicesWriteTheSeries_data();
+    void parallelSlicesWriteTheSeries();
+    void skipExisting_data();
+    void skipExisting();
+    void onATerminal();
     void numbersAreReadInTheCLocale();
     void qtOptionsAreIgnored();
     void writesWhatTheWindowSaves();
@@ -109,7 +151,7 @@ void TestCli::helpAndVersion()
     QCOMPARE(run.Err, QByteArray());
     if (arguments[0].contains('h'))
         for (const char *option : {"--x-value", "--distance", "--no-grid", "--curve-color", "--output", "--format",
-                 "--size", "--scale", "--plotter", "Exit status"})
+                 "--size", "--scale", "--plotter", "--frames", "--skip-existing", "Exit status"})
             QVERIFY2(run.Out.contains(option), option);
 }
 
@@ -197,6 +239,24 @@ void TestCli::wrongUsageWritesNothing_data()
                                                      "%% for a percent sign; got 'a.png'\n");
     QTest::newRow("--size without -o") << QStringList {"--size=10x10"}
                                        << QByteArray("epitrochoid: --size needs --output (-o); without it the window opens\n");
+    QTest::newRow("--frames past the series")
+        << QStringList {"-d", "10:100:3", "--frames=31-40", "-o", "f%d.png"}
+        << QByteArray("epitrochoid: --frames 31-40: FIRST must be a frame of the series and LAST not before it; the "
+                      "series has 31 frames, numbered 0 to 30\n");
+    QTest::newRow("--frames K/N with K above N")
+        << QStringList {"-d", "10:100:3", "--frames=5/4", "-o", "f%d.png"}
+        << QByteArray("epitrochoid: --frames 5/4: K must be from 1 to N; the series has 31 frames, numbered 0 to 30\n");
+    QTest::newRow("--frames of one picture") << QStringList {"--frames=1/2", "-o", "f.png"}
+                                             << QByteArray("epitrochoid: --frames takes frames of a series; give one of "
+                                                           "-x, -y and -d as START:END:STEP\n");
+    QTest::newRow("an SVG series to standard output")
+        << QStringList {"-d", "10:50:10", "-o", "-", "--format=svg"}
+        << QByteArray("epitrochoid: a series to standard output (-o -) is one stream of whole files, and SVG files "
+                      "cannot follow one another; use --format png, jpg, bmp or webp, or write a file a frame with %d "
+                      "in --output (-o)\n");
+    QTest::newRow("--skip-existing to standard output")
+        << QStringList {"-d", "10:50:10", "-o", "-", "--format=png", "--skip-existing"}
+        << QByteArray("epitrochoid: --skip-existing looks at the files a run wrote before; standard output (-o -) has none\n");
 }
 
 void TestCli::wrongUsageWritesNothing()
@@ -326,17 +386,208 @@ void TestCli::seriesOfFiveFrames()
     QVERIFY(Contents(dir.filePath("frame-002.png")) != Contents(dir.filePath("single.png")));
 }
 
-// On a terminal the series says how far it has come, on one line rewritten.
-void TestCli::progressOnATerminal()
+void TestCli::readsStandardInput_data()
+{
+    QTest::addColumn<QString>("file");   // written by the program with the settings below, then piped in
+    QTest::addColumn<QByteArray>("around");   // white space before and after it
+    QTest::newRow("a record") << "star.json" << QByteArray(" \n\t");
+    QTest::newRow("a PNG") << "star.png" << QByteArray();
+    QTest::newRow("an SVG") << "star.svg" << QByteArray();
+    QTest::newRow("a plotter's SVG") << "plot.svg" << QByteArray();
+}
+
+// FILE "-": the settings of what standard input holds, as the file itself gives them, with the
+// options over them.
+void TestCli::readsStandardInput()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, around);
+    QTemporaryDir dir;
+    const TSettings settings {7.5f, 33, 61, true, 0xFF102030, 0xC0FF8000, TAlphaColors::Ghostwhite};
+    const QStringList write = file == "plot.svg" ? QStringList {"--plotter", "-o", file} : QStringList {"-o", "star.png"};
+    QCOMPARE(Run(Options(settings) + write, dir.path()).Status, 0);
+    QByteArray input = Contents(dir.filePath(file == "plot.svg" ? file : "star.png"));
+    if (file == "star.json")
+        input = around + QImage::fromData(input).text("epitrochoid").toUtf8() + around;
+    else if (file == "star.svg")
+        input = Run(Options(settings) + QStringList {"-o", "-", "--format=svg"}, dir.path()).Out;
+    QVERIFY(!input.isEmpty());
+    QCOMPARE(ReadPictureBytes(input).Settings, std::optional(settings));
+    const TRun run = RunWithInput({"-", "-o", "out.svg"}, input, dir.path());
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(SettingsOf(dir.filePath("out.svg")), settings);
+    QCOMPARE(RunWithInput({"-", "-d", "80", "-o", "more.svg"}, input, dir.path()).Status, 0);
+    QCOMPARE(SettingsOf(dir.filePath("more.svg")), (TSettings {7.5f, 33, 80, true, 0xFF102030, 0xC0FF8000, TAlphaColors::Ghostwhite}));
+}
+
+void TestCli::refusesStandardInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("reason");
+    const QByteArray record("{\"format\":\"epitrochoid\",\"version\":1,\"x\":3,\"y\":20,\"distance\":50,\"grid\":false,"
+                            "\"gridColor\":\"#fff8f8ff\",\"curveColor\":\"#ff8a2be2\",\"backgroundColor\":\"#ff000000\"}");
+    QTest::newRow("nothing") << QByteArray() << QByteArray("it is empty");
+    QTest::newRow("plain words") << QByteArray("a star, please\n")
+                                 << QByteArray("not a picture saved by epitrochoid (neither PNG nor SVG)");
+    QTest::newRow("a record out of range") << QByteArray(record).replace("\"x\":3", "\"x\":31")
+                                           << QByteArray("X值 31 is out of its range, 0 to 30");
+    QTest::newRow("a record cut short") << record.chopped(1) << QByteArray("the settings record in the picture is damaged: it is not a valid JSON object");
+    // Read no further than one byte past the bound, and refused whole.
+    QTest::newRow("16 MiB and a byte of SVG")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\">" + QByteArray(16 * 1024 * 1024, ' ')
+        << QByteArray("more than 16 MiB, more than it is read for; save the picture and name its file instead of -");
+    QTest::newRow("an endless stream (64 MiB)")
+        << QByteArray(64 * 1024 * 1024, '\n')
+        << QByteArray("more than 16 MiB, more than it is read for; save the picture and name its file instead of -");
+}
+
+void TestCli::refusesStandardInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    const TRun run = RunWithInput({"-", "-o", "out.png"}, input, dir.path());
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(run.Err, "epitrochoid: cannot start from standard input: " + reason + "\n");
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+// A series to standard output: one stream of whole PNG files, in order, each the bytes of the
+// frame's own file; and a slice of it, the files of the slice.
+void TestCli::seriesToAPipe()
+{
+    QTemporaryDir dir;
+    const QStringList series {"-d", "10:100:3", "--size=120x90"};   // 31 frames
+    QCOMPARE(Run(series + QStringList {"-o", "f%02d.png"}, dir.path()).Status, 0);
+    const TRun piped = Run(series + QStringList {"-o", "-", "--format", "png"}, dir.path());
+    QCOMPARE(piped.Err, QByteArray());
+    QCOMPARE(piped.Status, 0);
+    const QByteArrayList frames = SplitPngStream(piped.Out);
+    QCOMPARE(frames.size(), 31);
+    for (int frame = 0; frame < 31; ++frame)
+        QVERIFY2(frames[frame] == Contents(dir.filePath(QString::asprintf("f%02d.png", frame))), qPrintable(QString::number(frame)));
+    const TRun slice = Run(series + QStringList {"-o", "-", "--format", "png", "--frames=2/4"}, dir.path());
+    QCOMPARE(slice.Status, 0);
+    QCOMPARE(SplitPngStream(slice.Out), frames.mid(8, 8));
+    // JPEG too, each file from its start of image to its end.
+    const TRun jpeg = Run(series + QStringList {"-o", "-", "--format", "jpg", "--frames=0-1"}, dir.path());
+    QCOMPARE(jpeg.Status, 0);
+    QCOMPARE(jpeg.Out.count(QByteArray("\xff\xd8\xff", 3)), 2);
+    QVERIFY(jpeg.Out.endsWith("\xff\xd9"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 31);
+}
+
+void TestCli::parallelSlicesWriteTheSeries_data()
+{
+    QTest::addColumn<QString>("frames");   // --frames with {} for each of the slices
+    QTest::addColumn<QStringList>("slices");
+    QTest::newRow("three FIRST-LAST, the last beyond the end") << "{}" << QStringList {"0-10", "11-20", "21-99"};
+    QTest::newRow("four K/N") << "{}/4" << QStringList {"1", "2", "3", "4"};
+}
+
+// GNU parallel running a process a slice writes the files of one process, byte for byte.
+void TestCli::parallelSlicesWriteTheSeries()
+{
+    QFETCH(QString, frames);
+    QFETCH(QStringList, slices);
+    if (QStandardPaths::findExecutable("parallel").isEmpty())
+        QSKIP("GNU parallel is not installed");
+    QTemporaryDir whole, shared, home;
+    const QStringList series {"-d", "10:100:3", "--size=120x90", "--grid", "-o", "f%02d.png"};   // 31 frames
+    QCOMPARE(Run(series, whole.path()).Status, 0);
+    // parallel keeps its notes in a home of the test's own.
+    const TRun run = Run(series + QStringList {"--frames", frames, ":::"} + slices, shared.path(), "C.UTF-8",
+        {"env", "HOME=" + home.path(), "parallel", "--halt", "now,fail=1", EPITROCHOID_PATH});
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(QDir(whole.path()).entryList(QDir::Files).size(), 31);
+    QCOMPARE(FolderDifference(shared.path(), whole.path()), QString());
+}
+
+void TestCli::skipExisting_data()
+{
+    QTest::addColumn<QStringList>("before");   // a run before, in the same folder
+    QTest::addColumn<QString>("damage");   // then: "cut" cuts each file in half
+    QTest::addColumn<int>("kept");   // the first frames that --skip-existing leaves as they are
+    const QStringList frames {"-d", "10:100:3", "-o", "f%02d.png"};
+    QTest::newRow("a slice written, the rest not") << QStringList {"--size=120x90", "--frames=0-14"} + frames << "" << 15;
+    QTest::newRow("the whole series written") << QStringList {"--size=120x90"} + frames << "" << 31;
+    QTest::newRow("other settings") << QStringList {"--size=120x90", "-y", "30"} + frames << "" << 0;
+    QTest::newRow("another size") << QStringList {"--size=121x90"} + frames << "" << 0;
+    QTest::newRow("another scale, the same pixels") << QStringList {"--size=60x45", "--scale=2"} + frames << "" << 0;
+    QTest::newRow("written by another program") << QStringList {"--size=120x90", "--frames=0-14"} + frames << "foreign" << 0;
+    QTest::newRow("cut short") << QStringList {"--size=120x90"} + frames << "cut" << 0;
+    QTest::newRow("SVG, written") << QStringList {"--size=120x90", "-d", "10:100:3", "-o", "f%02d.svg"} << "" << 31;
+    QTest::newRow("SVG, the plotter's") << QStringList {"--size=120x90", "-d", "10:100:3", "--plotter", "-o", "f%02d.svg"} << "" << 0;
+    QTest::newRow("SVG, cut short") << QStringList {"--size=120x90", "-d", "10:100:3", "-o", "f%02d.svg"} << "cut" << 0;
+    QTest::newRow("SVG, another size") << QStringList {"--size=120x91", "-d", "10:100:3", "-o", "f%02d.svg"} << "" << 0;
+}
+
+// --skip-existing leaves the files that hold their frames (the same inode) and writes the
+// others again: the folder then holds what one run writes, byte for byte.
+void TestCli::skipExisting()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, damage);
+    QFETCH(int, kept);
+    QTemporaryDir reference, dir;
+    const bool svg = before.last().endsWith(".svg");
+    const QString pattern = svg ? "f%02d.svg" : "f%02d.png";
+    const QStringList series {"-d", "10:100:3", "--size=120x90", "-o", pattern, "--skip-existing"};
+    QCOMPARE(Run(series, reference.path()).Status, 0);
+    QCOMPARE(Run(before, dir.path()).Status, 0);
+    const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+    for (const QString &file : written) {
+        if (damage == "cut")
+            QVERIFY(QFile::resize(dir.filePath(file), QFileInfo(dir.filePath(file)).size() / 2));
+        if (damage == "foreign") {
+            QImage image(dir.filePath(file));   // the same pixels, without the program's texts
+            QVERIFY(QImage(image.size(), QImage::Format_ARGB32).save(dir.filePath(file)));
+        }
+    }
+    std::vector<ino_t> inodes;
+    for (const QString &file : written) {
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(dir.filePath(file)).constData(), &status) == 0);
+        inodes.push_back(status.st_ino);
+    }
+    const TRun run = Run(series, dir.path());
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(QDir(reference.path()).entryList(QDir::Files).size(), 31);
+    QCOMPARE(FolderDifference(dir.path(), reference.path()), QString());
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(dir.filePath(written[i])).constData(), &status) == 0);
+        QVERIFY2((status.st_ino == inodes[size_t(i)]) == (i < kept), qPrintable(written[i]));
+    }
+}
+
+// On a terminal the series says how far it has come, on one line rewritten; FILE - there is
+// wrong usage: nobody types a picture.
+void TestCli::onATerminal()
 {
     if (QStandardPaths::findExecutable("script").isEmpty())
         QSKIP("script (util-linux) is not installed");
     QTemporaryDir dir;
-    const QString command = QStringLiteral("'%1' -d 1:3:1 --size=50x50 -o 'f%d.svg'").arg(EPITROCHOID_PATH);
-    const TRun run = Run({}, dir.path(), "C.UTF-8", {"script", "-qefc", command, "/dev/null"});
+    const TRun run = RunOnATerminal("-d 1:3:1 --size=50x50 -o 'f%d.svg'", dir.path());
     QCOMPARE(run.Status, 0);
-    QVERIFY2(run.Out.contains("\repitrochoid: 1 of 3 frames written"), run.Out.constData());
+    // The number of frames before the first is written: a mistyped STEP shows at once.
+    QVERIFY2(run.Out.startsWith("\repitrochoid: 0 of 3 frames written\repitrochoid: 1 of 3 frames written"), run.Out.constData());
     QVERIFY2(run.Out.endsWith("\repitrochoid: 3 of 3 frames written\r\n"), run.Out.constData());
+    // A slice says which frames of how many.
+    const TRun sliced = RunOnATerminal("-d 1:9:1 --frames 2/3 --size=50x50 -o 'g%d.svg'", dir.path());
+    QCOMPARE(sliced.Status, 0);
+    QVERIFY2(sliced.Out.startsWith("\repitrochoid: 0 of 3 frames written (frames 3 to 5 of 9)"), sliced.Out.constData());
+    QVERIFY2(sliced.Out.endsWith("\repitrochoid: 3 of 3 frames written (frames 3 to 5 of 9)\r\n"), sliced.Out.constData());
+    QCOMPARE(QDir(dir.path()).entryList({"g*.svg"}), (QStringList {"g3.svg", "g4.svg", "g5.svg"}));
+    const TRun input = RunOnATerminal("- -o out.png", dir.path());
+    QCOMPARE(input.Status, 2);
+    QVERIFY2(input.Out.contains("epitrochoid: FILE - reads a picture or a settings record from standard input, which "
+                                "is a terminal; pipe one in (xclip -o | epitrochoid - ...), or name a file"),
+        input.Out.constData());
+    QVERIFY(!QFile::exists(dir.filePath("out.png")));
 }
 
 // "12.5" whatever the locale writes; its own "12,5" is refused.

@@ -2,7 +2,8 @@
 // of open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a shell's >(command)), character
 // devices made in a scratch folder, and what it refuses (a socket, a block device); and runs that
 // a signal or a reader gone away ends: no temporary file is left, no partial picture, and the
-// program ends as the signal ends it, so that a shell loop around it stops.
+// program ends as the signal ends it, so that a shell loop around it stops; and a series stopped
+// so, completed by --skip-existing.
 #include "ScratchFiles.h"
 
 #include <QDir>
@@ -191,6 +192,7 @@ private slots:
     void readerGoneEndsQuietly();
     void regularFileKeepsItsMode_data();
     void regularFileKeepsItsMode();
+    void skipExistingCompletesAStoppedSeries();
 };
 
 void TestCliTargets::streamsAreWrittenStraight_data()
@@ -437,6 +439,40 @@ void TestCliTargets::regularFileKeepsItsMode()
     QVERIFY(after.st_ino != before.st_ino);
     QCOMPARE(Contents(scratch.File("old.png")), Contents(scratch.File("new.png")));
     QCOMPARE(scratch.Entries(), (QStringList {"new.png", "old.png"}));
+}
+
+// A series ended by SIGTERM half way, then run again with --skip-existing: the frames written
+// stay as they are, the others are written, and the folder holds what one run writes.
+void TestCliTargets::skipExistingCompletesAStoppedSeries()
+{
+    TScratch whole, stopped;
+    const QStringList series {EPITROCHOID_PATH, "-d", "10:100:3", "--size", "1500x1500", "-o", "f%02d.png"};   // 31 frames
+    QCOMPARE(Run(series, whole.Path()).Status, 0);
+    {
+        TChild program(Start(series, stopped.Path()));
+        QVERIFY(program.Pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stopped.File("f03.png")), 60000);
+        QVERIFY(::kill(program.Pid, SIGTERM) == 0);
+        const int status = program.Finish();
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    }
+    const QStringList written = stopped.Entries();
+    QVERIFY2(written.size() >= 4 && written.size() < 31, qPrintable(written.join(' ')));
+    std::vector<ino_t> inodes;
+    for (const QString &file : written) {
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(stopped.File(file)).constData(), &status) == 0);
+        inodes.push_back(status.st_ino);
+    }
+    const TRun run = Run(series + QStringList {"--skip-existing"}, stopped.Path());
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(FolderDifference(stopped.Path(), whole.Path()), QString());
+    for (size_t i = 0; i < inodes.size(); ++i) {
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(stopped.File(written[qsizetype(i)])).constData(), &status) == 0);
+        QCOMPARE(status.st_ino, inodes[i]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliTargets)

@@ -11,6 +11,14 @@
 Q_DECLARE_METATYPE(TCommandLine::TAction)
 Q_DECLARE_METATYPE(TReadFailure)
 Q_DECLARE_METATYPE(TSaveResult)
+Q_DECLARE_METATYPE(TFrameRange)
+
+namespace QTest {
+template <> char *toString(const TFrameRange &Frames)
+{
+    return qstrdup(qPrintable(QStringLiteral("frames %1 to %2").arg(Frames.First).arg(Frames.End - 1)));
+}
+}   // namespace QTest
 
 namespace {
 // A code's words have no character outside ASCII but a slider's name.
@@ -38,6 +46,14 @@ private slots:
     void qtOptionsAreNeverOurs();
     void frameFileNames_data();
     void frameFileNames();
+    void framesFromTo_data();
+    void framesFromTo();
+    void frameSlices_data();
+    void frameSlices();
+    void slicesCoverTheSeriesOnce();
+    void framesOption_data();
+    void framesOption();
+    void standardInput();
     void failureWords_data();
     void failureWords();
     void everyFailureIsWorded();
@@ -107,7 +123,42 @@ void TestCommandLine::wrongUsage_data()
     QTest::newRow("series without %d") << QStringList {"-d", "1:5:1", "-o", "f.png"} << series + "f.png'";
     QTest::newRow("series with two %d") << QStringList {"-d", "1:5:1", "-o", "%d-%d.png"} << series + "%d-%d.png'";
     QTest::newRow("series with %s") << QStringList {"-d", "1:5:1", "-o", "%s%d.png"} << series + "%s%d.png'";
-    QTest::newRow("series to standard output") << QStringList {"-d", "1:5:1", "-o", "-", "--format=png"} << series + "-'";
+    const QString stream = "a series to standard output (-o -) is one stream of whole files, and %1 files cannot "
+                           "follow one another; use --format png, jpg, bmp or webp, or write a file a frame with %d in "
+                           "--output (-o)";
+    QTest::newRow("SVG series to standard output") << QStringList {"-d", "1:5:1", "-o", "-", "--format=svg"} << stream.arg("SVG");
+    QTest::newRow("plotter series to standard output") << QStringList {"-d", "1:5:1", "-o", "-", "--plotter"} << stream.arg("plotter SVG");
+    QTest::newRow("PDF series to standard output") << QStringList {"-d", "1:5:1", "-o", "-", "--format=pdf"} << stream.arg("PDF");
+    QTest::newRow("TIFF series to standard output") << QStringList {"-d", "1:5:1", "-o", "-", "--format=tiff"} << stream.arg("TIFF");
+    // --frames: the message says how many frames the series has.
+    const QString frames = "--frames %1: FIRST must be a frame of the series and LAST not before it; the series has %2";
+    const QString slice = "--frames %1: K must be from 1 to N; the series has %2";
+    const QStringList five {"-d", "1:5:1", "-o", "f%d.png"};
+    QTest::newRow("--frames FIRST after LAST") << five + QStringList {"--frames", "3-2"} << frames.arg("3-2", "5 frames, numbered 0 to 4");
+    QTest::newRow("--frames FIRST at the end") << five + QStringList {"--frames=5-9"} << frames.arg("5-9", "5 frames, numbered 0 to 4");
+    QTest::newRow("--frames FIRST past the end of one")
+        << QStringList {"-d", "7:7:1", "-o", "f%d.png", "--frames=1-1"} << frames.arg("1-1", "1 frame, numbered 0");
+    QTest::newRow("--frames K 0") << five + QStringList {"--frames=0/4"} << slice.arg("0/4", "5 frames, numbered 0 to 4");
+    QTest::newRow("--frames K above N") << five + QStringList {"--frames=5/4"} << slice.arg("5/4", "5 frames, numbered 0 to 4");
+    QTest::newRow("--frames N 0") << five + QStringList {"--frames=1/0"} << slice.arg("1/0", "5 frames, numbered 0 to 4");
+    for (const char *text : {"3", "-3", "1-", "1/", "a-b", "1-2-3", "+1-2", "1 - 2", "1234567890123456789-2"})
+        QTest::addRow("--frames %s", text) << five + QStringList {"--frames", text}
+                                            << QStringLiteral("--frames must be FIRST-LAST (frame numbers from 0) or K/N "
+                                                              "(the K-th of N nearly equal slices, from 1); got '%1'; the "
+                                                              "series has 5 frames, numbered 0 to 4").arg(text);
+    QTest::newRow("--frames without a series") << QStringList {"-d", "5", "-o", "f.png", "--frames=1/2"}
+                                               << "--frames takes frames of a series; give one of -x, -y and -d as START:END:STEP";
+    QTest::newRow("--frames without -o") << QStringList {"-d", "1:5:1", "--frames=1/2"} << "--frames needs --output (-o); without it the window opens";
+    QTest::newRow("--skip-existing without -o") << QStringList {"--skip-existing"} << "--skip-existing needs --output (-o); without it the window opens";
+    QTest::newRow("--skip-existing to standard output")
+        << QStringList {"-d", "1:5:1", "-o", "-", "--format=png", "--skip-existing"}
+        << "--skip-existing looks at the files a run wrote before; standard output (-o -) has none";
+    QTest::newRow("--skip-existing of BMP") << QStringList {"-d", "1:5:1", "-o", "f%d.bmp", "--skip-existing"}
+                                            << "--skip-existing is for PNG and SVG, whose files carry the settings and "
+                                               "state their size; the output is BMP";
+    QTest::newRow("--skip-existing of PDF") << QStringList {"-o", "f.pdf", "--skip-existing"}
+                                            << "--skip-existing is for PNG and SVG, whose files carry the settings and "
+                                               "state their size; the output is PDF";
     QTest::newRow("series without -o") << QStringList {"-d", "1:5:1"}
                                        << "a series START:END:STEP needs --output (-o) with %d in the file name";
     QTest::newRow("no colour") << QStringList {"--curve-color", "blurple"}
@@ -308,6 +359,127 @@ void TestCommandLine::frameFileNames()
     QFETCH(int, frame);
     QFETCH(QString, name);
     QCOMPARE(FrameFileName(pattern, frame), name);
+}
+
+void TestCommandLine::framesFromTo_data()
+{
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("from");   // -1: none
+    QTest::addColumn<int>("end");
+    QTest::newRow("all") << qint64(0) << qint64(30) << 31 << 0 << 31;
+    QTest::newRow("one") << qint64(7) << qint64(7) << 31 << 7 << 8;
+    QTest::newRow("the last") << qint64(30) << qint64(30) << 31 << 30 << 31;
+    QTest::newRow("LAST beyond the end, cut") << qint64(21) << qint64(29) << 25 << 21 << 25;
+    QTest::newRow("LAST far beyond") << qint64(0) << qint64(999999999999999999) << 31 << 0 << 31;
+    QTest::newRow("FIRST at the end") << qint64(31) << qint64(40) << 31 << -1 << 0;
+    QTest::newRow("FIRST after LAST") << qint64(5) << qint64(4) << 31 << -1 << 0;
+}
+
+void TestCommandLine::framesFromTo()
+{
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(int, count);
+    QFETCH(int, from);
+    QFETCH(int, end);
+    const std::optional<TFrameRange> frames = FramesFromTo(first, last, count);
+    QCOMPARE(frames.has_value(), from >= 0);
+    if (frames)
+        QCOMPARE(*frames, (TFrameRange {from, end}));
+}
+
+void TestCommandLine::frameSlices_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<QList<int>>("firsts");   // of slices 1 to N, then the end
+    QTest::newRow("31 in 4: 8 8 8 7") << 31 << 4 << QList<int> {0, 8, 16, 24, 31};
+    QTest::newRow("31 in 3: 11 10 10") << 31 << 3 << QList<int> {0, 11, 21, 31};
+    QTest::newRow("30 in 3: 10 each") << 30 << 3 << QList<int> {0, 10, 20, 30};
+    QTest::newRow("99 in 50: 2 ... 2 1") << 99 << 50 << [] {
+        QList<int> firsts;
+        for (int k = 0; k <= 50; ++k)
+            firsts << std::min(2 * k, 99);
+        return firsts;
+    }();
+    QTest::newRow("3 in 5: 1 1 1 0 0") << 3 << 5 << QList<int> {0, 1, 2, 3, 3, 3};
+    QTest::newRow("one slice") << 181 << 1 << QList<int> {0, 181};
+    QTest::newRow("90001 in 8") << 90001 << 8 << QList<int> {0, 11251, 22501, 33751, 45001, 56251, 67501, 78751, 90001};
+}
+
+// Slice K runs from the K-th first to the next.
+void TestCommandLine::frameSlices()
+{
+    QFETCH(int, count);
+    QFETCH(int, slices);
+    QFETCH(QList<int>, firsts);
+    for (int k = 1; k <= slices; ++k)
+        QCOMPARE(FrameSlice(k, slices, count), (TFrameRange {firsts[k - 1], firsts[k]}));
+}
+
+// However a series is cut, the slices take each frame once, in order, and differ by a frame at most.
+void TestCommandLine::slicesCoverTheSeriesOnce()
+{
+    for (const int count : {1, 2, 7, 31, 100, 1001})
+        for (const qint64 slices : {qint64(1), qint64(2), qint64(3), qint64(8), qint64(31), qint64(1000), qint64(999999999999)}) {
+            int next = 0, shortest = count, longest = 0;
+            for (qint64 k = 1; k <= std::min<qint64>(slices, 2000); ++k) {
+                const TFrameRange slice = FrameSlice(k, slices, count);
+                QCOMPARE(slice.First, next);
+                next = slice.End;
+                shortest = std::min(shortest, slice.Count());
+                longest = std::max(longest, slice.Count());
+            }
+            if (slices <= 2000) {
+                QCOMPARE(next, count);
+                QVERIFY(longest - shortest <= 1);
+            }
+        }
+    QCOMPARE(FrameSlice(999999999999, 999999999999, 31), (TFrameRange {31, 31}));
+}
+
+void TestCommandLine::framesOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<TFrameRange>("frames");
+    const QStringList series {"-d", "10:100:3", "-o", "f%02d.png"};   // 31 frames
+    QTest::newRow("all, without --frames") << series << TFrameRange {0, 31};
+    QTest::newRow("FIRST-LAST") << series + QStringList {"--frames", "11-20"} << TFrameRange {11, 21};
+    QTest::newRow("LAST beyond the end") << series + QStringList {"--frames=21-29999"} << TFrameRange {21, 31};
+    QTest::newRow("K/N") << series + QStringList {"--frames=2/4"} << TFrameRange {8, 16};
+    QTest::newRow("K/N of a series to standard output") << QStringList {"-d", "10:100:3", "-o", "-", "--format=jpg", "--frames=4/4"}
+                                                       << TFrameRange {24, 31};
+    QTest::newRow("an empty slice") << series + QStringList {"--frames=40/50"} << TFrameRange {31, 31};
+}
+
+void TestCommandLine::framesOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(TFrameRange, frames);
+    const TCommandLine line = ParseCommandLine(QStringList {"epitrochoid"} + arguments);
+    QVERIFY2(line.Error.isEmpty(), qPrintable(line.Error));
+    QCOMPARE(line.Action, TCommandLine::Write);
+    QCOMPARE(line.Frames, frames);
+    QVERIFY(!line.SkipExisting);
+    if (!arguments.contains("-"))
+        QVERIFY(ParseCommandLine(QStringList {"epitrochoid", "--skip-existing"} + arguments).SkipExisting);
+}
+
+// FILE "-" is standard input: wrong usage when that is a terminal.
+void TestCommandLine::standardInput()
+{
+    for (const QStringList &arguments : {QStringList {"-"}, QStringList {"-", "-o", "star.png"}}) {
+        QCOMPARE(ParseCommandLine(QStringList {"epitrochoid"} + arguments).File, "-");
+        QVERIFY(ParseCommandLine(QStringList {"epitrochoid"} + arguments).Error.isEmpty());
+        const TCommandLine terminal = ParseCommandLine(QStringList {"epitrochoid"} + arguments, true);
+        QCOMPARE(terminal.Action, TCommandLine::Usage);
+        QCOMPARE(terminal.Error, "epitrochoid: FILE - reads a picture or a settings record from standard input, which is "
+                                 "a terminal; pipe one in (xclip -o | epitrochoid - ...), or name a file");
+    }
+    // A file's name is read as it is, a terminal or not.
+    QVERIFY(ParseCommandLine({"epitrochoid", "star.json"}, true).Error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
