@@ -466,7 +466,7 @@ QString HelpText()
             "reader of a pipe went away).\n"
             "\n"
             "Examples:\n"
-            "  epitrochoid -d 80 --size 3840x2160 -o wallpaper.png\n"
+            "  epitrochoid -x 25 -y 100 -d 100 --size 1920x1080 --scale 2 -o wallpaper.png\n"
             "  epitrochoid -d 100 --grid --plotter -o plot.svg\n"
             "  xclip -o -selection clipboard | epitrochoid - -o star.png\n"
             "  epitrochoid -d 10:100:0.5 -o - --format png | ffmpeg -f image2pipe -framerate 30 -i - -pix_fmt yuv420p star.mp4\n"
