@@ -155,6 +155,7 @@ void TestOpen::opensWhatWasSaved_data()
     QTest::newRow("PNG at four times") << "star4.png" << int(TPictureCommands::PngFourTimes);
     QTest::newRow("SVG") << "star.svg" << int(TPictureCommands::Svg);
     QTest::newRow("SVG for a plotter") << "plotter.svg" << int(TPictureCommands::PlotterSvg);
+    QTest::newRow("JPEG") << "star.jpg" << int(TPictureCommands::PngAsOnScreen);
     QTest::newRow("PNG of 1.0.0") << "old.png" << -1;
     QTest::newRow("SVG of 1.0.0") << "old.svg" << -1;
 }
@@ -383,7 +384,7 @@ void TestOpen::pasteTakesThePictureOnTheClipboard()
         QCOMPARE(box->windowTitle(), "无法打开图片");
         QCOMPARE(box->text(),
             image ? "无法打开剪贴板中的图片：这不是本程序保存的图片，其中没有它的设置。"
-                  : "无法打开剪贴板中的图片：剪贴板中没有图片。");
+                  : "无法打开剪贴板中的图片：剪贴板中没有图片，也没有设置记录。");
         box->close();
         QCOMPARE(f.State(), before);
         QCOMPARE(f.Stack().index(), 0);
@@ -481,8 +482,11 @@ void TestOpen::badFileChangesNothing_data()
 
     QTest::newRow("foreign PNG") << ForeignPng() << notOurs;
     QTest::newRow("foreign SVG") << Svg("<circle r=\"4\"/>") << notOurs;
-    QTest::newRow("JPEG") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) << "这不是 PNG 或 SVG 图片";
-    QTest::newRow("empty") << QByteArray() << "这不是 PNG 或 SVG 图片";
+    QTest::newRow("foreign JPEG") << ForeignPicture("jpeg") << notOurs;
+    QTest::newRow("truncated JPEG") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) << damaged;
+    QTest::newRow("JPEG of 20000 segments") << Jpeg(QList<QByteArray>(20000, Segment(0xE1, {}))) << damaged;
+    QTest::newRow("empty") << QByteArray() << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
+    QTest::newRow("text") << QByteArray("a = 15\n") << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
     QTest::newRow("truncated PNG") << record(ours).left(50) << damaged;
     QTest::newRow("truncated SVG") << SvgWithRecord(ours).left(70) << damaged;
     QTest::newRow("zTXt bomb") << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + Deflated({}, 500 << 20))})
