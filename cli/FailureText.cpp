@@ -30,7 +30,8 @@ QString CommandLineText(const TReadFailure &Failure)
     case TReadFault::None: return {};
     case TReadFault::System: return SystemText(Failure.Errno);
     case TReadFault::NotRegularFile: return QStringLiteral("not a regular file");
-    case TReadFault::NotPicture: return QStringLiteral("not a picture saved by epitrochoid (neither PNG nor SVG)");
+    case TReadFault::NotPicture:
+        return QStringLiteral("not a picture saved by epitrochoid (neither PNG, JPEG nor SVG) nor its settings record");
     case TReadFault::NotOurs: return QStringLiteral("not a picture saved by epitrochoid (it carries none of its settings)");
     case TReadFault::Damaged: return QStringLiteral("the file is damaged");
     case TReadFault::FileTooLarge: return QStringLiteral("the file is too large to be a picture saved by epitrochoid");

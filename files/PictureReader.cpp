@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,11 +21,15 @@
 
 namespace {
 const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
+// The start of image and the first segment's marker.
+const QByteArray JpegSignature("\xFF\xD8\xFF", 3);
 // A text chunk that is read, compressed or inflated, is at most this long; the record and the
 // description need a few hundred bytes.
 constexpr qint64 TextLimit = 1024 * 1024;
-// Far more chunks before the image data than any encoder writes.
+// Far more chunks (PNG) or segments (JPEG) before the image data than any encoder writes.
 constexpr int ChunkLimit = 10000;
+// Fill bytes before a JPEG marker: encoders write none or a few.
+constexpr int JpegFillLimit = 64;
 // SVG documents nest a few levels; an editor's a few dozen.
 constexpr int NestingLimit = 256;
 // An SVG element has a few dozen attributes at most. Qt's reader compares each with every other
@@ -373,6 +379,15 @@ TText ElementText(QXmlStreamReader &Reader, QString &Text, qsizetype Limit, bool
         }
     }
 }
+
+// A reader of a device over bytes already read.
+TReadResult ReadFromBytes(QByteArrayView Bytes, TReadResult (*Reader)(QIODevice &))
+{
+    QByteArray bytes = QByteArray::fromRawData(Bytes.data(), Bytes.size());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return Reader(buffer);
+}
 }   // namespace
 
 TReadResult ReadPngSettings(QIODevice &Png)
@@ -424,6 +439,48 @@ TReadResult ReadPngSettings(QIODevice &Png)
     if (description.isNull())
         return TReadResult::Refused(TReadFault::NotOurs);
     return ParseDescription(description);
+}
+
+TReadResult ReadJpegSettings(QIODevice &Jpeg)
+{
+    if (Jpeg.read(2) != JpegSignature.first(2))
+        return TReadResult::Refused(TReadFault::NotOurs);
+    // Qt's JPEG writer puts each of the image's texts in a comment segment of its own:
+    // "keyword: text".
+    const QByteArray recordStart = "epitrochoid: ";
+    for (int segment = 0; segment < ChunkLimit; ++segment) {
+        char byte = 0;
+        if (!Jpeg.getChar(&byte) || byte != '\xFF')
+            return TReadResult::Refused(TReadFault::Damaged);
+        // The marker's code, after fill bytes if any.
+        for (int fill = 0; byte == '\xFF'; ++fill)
+            if (fill > JpegFillLimit || !Jpeg.getChar(&byte))
+                return TReadResult::Refused(TReadFault::Damaged);
+        const auto marker = quint8(byte);
+        // The image data (start of scan) or its end: no record before them.
+        if (marker == 0xDA || marker == 0xD9)
+            return TReadResult::Refused(TReadFault::NotOurs);
+        // A byte that is no marker, a second start of image, and the markers that only the
+        // image data holds (restarts, TEM).
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            return TReadResult::Refused(TReadFault::Damaged);
+        const QByteArray size = Jpeg.read(2);
+        if (size.size() != 2)
+            return TReadResult::Refused(TReadFault::Damaged);
+        // The length counts its own two bytes.
+        const qint64 length = (quint8(size[0]) << 8 | quint8(size[1])) - 2;
+        if (length < 0 || Jpeg.pos() + length > Jpeg.size())
+            return TReadResult::Refused(TReadFault::Damaged);
+        if (marker == 0xFE && length >= recordStart.size() && Jpeg.peek(recordStart.size()) == recordStart) {
+            const QByteArray comment = Jpeg.read(length);
+            if (comment.size() != length)
+                return TReadResult::Refused(TReadFault::Damaged);
+            return ParseSettingsRecord(QByteArrayView(comment).sliced(recordStart.size()));
+        }
+        if (!Jpeg.seek(Jpeg.pos() + length))
+            return TReadResult::Refused(TReadFault::Damaged);
+    }
+    return TReadResult::Refused(TReadFault::Damaged);
 }
 
 TReadResult ReadSvgSettings(QByteArrayView Svg)
@@ -503,6 +560,8 @@ TReadResult ReadPictureFile(const QString &FileName)
     const QByteArray start = file.peek(256);
     if (start.startsWith(PngSignature))
         return ReadPngSettings(file);
+    if (start.startsWith(JpegSignature))
+        return ReadJpegSettings(file);
     if (LooksLikeRecord(start)) {
         const QByteArray text = file.read(SettingsRecordLimit + 1);
         if (file.error() != QFileDevice::NoError)
@@ -521,12 +580,10 @@ TReadResult ReadPictureFile(const QString &FileName)
 
 TReadResult ReadPictureBytes(QByteArrayView Bytes)
 {
-    if (Bytes.startsWith(PngSignature)) {
-        QByteArray png = QByteArray::fromRawData(Bytes.data(), Bytes.size());
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::ReadOnly);
-        return ReadPngSettings(buffer);
-    }
+    if (Bytes.startsWith(PngSignature))
+        return ReadFromBytes(Bytes, ReadPngSettings);
+    if (Bytes.startsWith(JpegSignature))
+        return ReadFromBytes(Bytes, ReadJpegSettings);
     if (LooksLikeRecord(Bytes.first(std::min<qsizetype>(Bytes.size(), 256))))
         return ReadRecordText(Bytes);
     if (!LooksLikeXml(Bytes.first(std::min<qsizetype>(Bytes.size(), 256))))
@@ -538,25 +595,37 @@ TReadResult ReadPictureBytes(QByteArrayView Bytes)
 
 TReadResult ReadPictureData(const QMimeData &Data)
 {
+    // Each type offered, in this order, until one opens; else the first one's refusal.
     std::optional<TReadResult> first;
-    const QString svg = QStringLiteral("image/svg+xml");
-    if (Data.hasFormat(svg)) {
-        TReadResult read = ReadSvgSettings(Data.data(svg));
-        if (read.Settings)
-            return read;
-        first = read;
+    const std::pair<QString, std::function<TReadResult(QByteArrayView)>> pictures[] {
+        {QStringLiteral("image/svg+xml"), ReadSvgSettings},
+        {QStringLiteral("image/png"), [](QByteArrayView Bytes) { return ReadFromBytes(Bytes, ReadPngSettings); }},
+        {QStringLiteral("image/jpeg"), [](QByteArrayView Bytes) { return ReadFromBytes(Bytes, ReadJpegSettings); }},
+    };
+    for (const auto &[type, read] : pictures) {
+        if (!Data.hasFormat(type))
+            continue;
+        TReadResult result = read(Data.data(type));
+        if (result.Settings)
+            return result;
+        if (!first)
+            first = std::move(result);
     }
-    const QString png = QStringLiteral("image/png");
-    if (Data.hasFormat(png)) {
-        QByteArray bytes = Data.data(png);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        TReadResult read = ReadPngSettings(buffer);
-        if (read.Settings || !first)
-            return read;
+    if (Data.hasText()) {
+        // A record is far shorter than the text kept here; a longer text is refused as too large.
+        const QString text = Data.text();
+        const QByteArray bytes = QStringView(text).first(std::min(text.size(), SettingsRecordLimit + 1)).toUtf8();
+        if (LooksLikeRecord(bytes)) {
+            TReadResult result = ReadRecordText(bytes);
+            if (result.Settings)
+                return result;
+            // JSON of another program's: a text, not a record.
+            if (!first && result.Failure.Fault != TReadFault::NotOurs)
+                first = std::move(result);
+        }
     }
     if (first)
         return *first;
-    // An image of another program's, in no type that could carry a record.
+    // An image of another program's, in no type that could carry a record; or no picture at all.
     return TReadResult::Refused(Data.hasImage() ? TReadFault::NotOurs : TReadFault::NoPictureOnClipboard);
 }

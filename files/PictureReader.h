@@ -20,15 +20,21 @@ inline constexpr qint64 SvgSizeLimit = 16 * 1024 * 1024;
 // or iTXt with the keyword "epitrochoid"), or else the description of version 1.0.0. Reads
 // only those chunks, inflating none beyond a small limit.
 TReadResult ReadPngSettings(QIODevice &Png);
+// The settings a JPEG carries in its comment segments before the image data: the record (the
+// comment "epitrochoid: " and the record, as Qt's JPEG writer writes an image's text). Walks the
+// segments' headers up to the image data, reading only that comment.
+TReadResult ReadJpegSettings(QIODevice &Jpeg);
 // The settings an SVG document carries: the record in its metadata, or else the description of
 // version 1.0.0. Stops at the record. A document type with an internal subset, which the program
 // never writes and whose entities expand to any size, is refused before anything is parsed.
 TReadResult ReadSvgSettings(QByteArrayView Svg);
-// The settings of a picture file: PNG, SVG or a bare settings record as text (white space around
-// it allowed), by what it holds whatever its name says; a file that cannot be read is refused
-// with the system's reason.
+// The settings of a picture file: PNG, JPEG, SVG or a bare settings record as text (white space
+// around it allowed), by what it holds whatever its name says; a file that cannot be read is
+// refused with the system's reason.
 TReadResult ReadPictureFile(const QString &FileName);
 // The same, of bytes already read (standard input, say).
 TReadResult ReadPictureBytes(QByteArrayView Bytes);
-// The settings of a picture on the clipboard: its SVG, else its PNG.
+// The settings of a picture on the clipboard: its SVG, else its PNG, else its JPEG, else a record
+// given as text (the record alone, white space around it allowed). A text that is no record
+// counts as no picture.
 TReadResult ReadPictureData(const QMimeData &Data);

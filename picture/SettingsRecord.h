@@ -14,7 +14,7 @@ enum class TReadFault {
     None,
     System,               // opening or reading failed: Errno says why
     NotRegularFile,       // a pipe, a device, a socket
-    NotPicture,           // neither PNG nor SVG
+    NotPicture,           // neither PNG, JPEG nor SVG, nor a record as text
     NotOurs,              // a picture that carries none of this program's settings
     Damaged,              // the file is damaged
     FileTooLarge,         // larger than any picture this program saves

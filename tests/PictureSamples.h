@@ -1,7 +1,8 @@
 #pragma once
 
-// Pictures to read, made byte by byte: PNG chunks and SVG documents, well-formed or not, with a
-// settings record or without, and the hostile ones (bombs, a billion laughs, deep nesting).
+// Pictures to read, made byte by byte: PNG chunks, JPEG segments and SVG documents, well-formed or
+// not, with a settings record or without, and the hostile ones (bombs, a billion laughs, deep
+// nesting).
 
 #include <QBuffer>
 #include <QByteArray>
@@ -80,16 +81,45 @@ inline QByteArray Png(const QList<QByteArray> &Chunks, quint32 Width = 8, quint3
     return png + Chunk("IDAT", Deflated(QByteArray(16, '\0'))) + Chunk("IEND", {});
 }
 
-// A PNG as another program writes it: pixels, no text.
-inline QByteArray ForeignPng()
+// A picture as another program writes it in Format ("png", "jpeg"): pixels, no text.
+inline QByteArray ForeignPicture(const char *Format)
 {
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(0xFFFF0000);
-    QByteArray png;
-    QBuffer buffer(&png);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return png;
+    image.save(&buffer, Format);
+    return bytes;
+}
+
+inline QByteArray ForeignPng()
+{
+    return ForeignPicture("png");
+}
+
+// A JPEG segment: its marker, its length (which counts itself) and Data.
+inline QByteArray Segment(quint8 Marker, const QByteArray &Data)
+{
+    const auto length = quint16(Data.size() + 2);
+    const char header[] {'\xFF', char(Marker), char(length >> 8), char(length & 0xFF)};
+    return QByteArray(header, 4) + Data;
+}
+
+// A comment segment as Qt's JPEG writer writes an image's text: "keyword: text".
+inline QByteArray Comment(const QByteArray &Keyword, const QByteArray &Text)
+{
+    return Segment(0xFE, Keyword + ": " + Text);
+}
+
+// A JPEG whose start of image is followed by Segments, then a scan of a few bytes, never read.
+inline QByteArray Jpeg(const QList<QByteArray> &Segments)
+{
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg += Segment(0xE0, QByteArray("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+    for (const QByteArray &segment : Segments)
+        jpeg += segment;
+    return jpeg + Segment(0xDA, QByteArray("\1\1\0\0\x3F\0", 6)) + QByteArray(16, '\x55') + "\xFF\xD9";
 }
 
 inline QByteArray Svg(const QByteArray &Inside)

@@ -325,7 +325,9 @@ void TestCli::unreadableStart_data()
     QTest::addColumn<QString>("file");   // made in the folder: foreign.png, not.svg, wide.svg, newer.svg; else missing
     QTest::addColumn<QString>("reason");
     QTest::newRow("a PNG from elsewhere") << "foreign.png" << "not a picture saved by epitrochoid (it carries none of its settings)";
-    QTest::newRow("no picture") << "not.svg" << "not a picture saved by epitrochoid (neither PNG nor SVG)";
+    QTest::newRow("no picture")
+        << "not.svg"
+        << "not a picture saved by epitrochoid (neither PNG, JPEG nor SVG) nor its settings record";
     QTest::newRow("missing") << "missing.png" << "No such file or directory";
     QTest::newRow("a folder") << "." << "Is a directory";
     // The reader's reasons in the command line's words, the slider's name as --help has it.
@@ -364,10 +366,13 @@ void TestCli::unreadableStart()
 void TestCli::optionsOverrideTheFilesSettings()
 {
     QTemporaryDir dir;
-    QCOMPARE(Run({"-x", "3", "-y", "4", "-d", "5", "--grid", "--curve-color=red", "-o", "start.svg"}, dir.path()).Status, 0);
-    QCOMPARE(Run({"start.svg", "-d", "80", "--no-grid", "-o", "next.png"}, dir.path()).Status, 0);
-    QCOMPARE(SettingsOf(dir.filePath("next.png")),
-        (TSettings {3, 4, 80, false, TAlphaColors::Ghostwhite, 0xFFFF0000, TAlphaColors::Black}));
+    for (const QString start : {"start.svg", "start.jpg"}) {
+        QCOMPARE(
+            Run({"-x", "3", "-y", "4", "-d", "5", "--grid", "--curve-color=red", "-o", start}, dir.path()).Status, 0);
+        QCOMPARE(Run({start, "-d", "80", "--no-grid", "-o", "next.png"}, dir.path()).Status, 0);
+        QCOMPARE(SettingsOf(dir.filePath("next.png")),
+            (TSettings {3, 4, 80, false, TAlphaColors::Ghostwhite, 0xFFFF0000, TAlphaColors::Black}));
+    }
 }
 
 void TestCli::seriesOfFiveFrames()

@@ -130,6 +130,8 @@ private slots:
     void dialogsStartInTheLastFolder();
     void dropOpensTheFirstFile();
     void pasteTakesThePictureOnTheClipboard();
+    void pasteTakesARecordAsText_data();
+    void pasteTakesARecordAsText();
     void nothingOpensBeforeTheFirstPicture();
     void fileNamedAtStartOpensAfterTheFirstPicture();
     void settingsGivenAtStartApplyAfterTheFirstPicture();
@@ -155,6 +157,7 @@ void TestOpen::opensWhatWasSaved_data()
     QTest::newRow("PNG at four times") << "star4.png" << int(TPictureCommands::PngFourTimes);
     QTest::newRow("SVG") << "star.svg" << int(TPictureCommands::Svg);
     QTest::newRow("SVG for a plotter") << "plotter.svg" << int(TPictureCommands::PlotterSvg);
+    QTest::newRow("JPEG") << "star.jpg" << int(TPictureCommands::PngAsOnScreen);
     QTest::newRow("PNG of 1.0.0") << "old.png" << -1;
     QTest::newRow("SVG of 1.0.0") << "old.svg" << -1;
 }
@@ -224,7 +227,7 @@ void TestOpen::dialogOpensWithoutBlocking()
     QCOMPARE(dialog->accessibleName(), "打开图片");
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-    QCOMPARE(dialog->nameFilters(), QStringList {"PNG 与 SVG 图片 (*.png *.svg)"});
+    QCOMPARE(dialog->nameFilters(), QStringList {"PNG、JPEG 与 SVG 图片 (*.png *.jpg *.jpeg *.svg)"});
     dialog->setDirectory(dir.path());
     dialog->findChild<QLineEdit *>("fileNameEdit")->setText("star.svg");
     QMetaObject::invokeMethod(dialog, "accept");
@@ -383,11 +386,81 @@ void TestOpen::pasteTakesThePictureOnTheClipboard()
         QCOMPARE(box->windowTitle(), "无法打开图片");
         QCOMPARE(box->text(),
             image ? "无法打开剪贴板中的图片：这不是本程序保存的图片，其中没有它的设置。"
-                  : "无法打开剪贴板中的图片：剪贴板中没有图片。");
+                  : "无法打开剪贴板中的图片：剪贴板中没有图片，也没有设置记录。");
         box->close();
         QCOMPARE(f.State(), before);
         QCOMPARE(f.Stack().index(), 0);
     }
+}
+
+void TestOpen::pasteTakesARecordAsText_data()
+{
+    QTest::addColumn<QByteArray>("text");   // RECORD stands for the record of the settings set by hand
+    QTest::addColumn<int>("size");   // white space after it up to this size, if not 0
+    QTest::addColumn<QString>("reason");   // empty: it opens
+    const QString damaged = "图片中的设置记录已损坏：";
+    QTest::newRow("a record") << QByteArray("RECORD") << 0 << QString();
+    QTest::newRow("white space and a newline around it") << QByteArray(" \n\tRECORD\r\n") << 0 << QString();
+    QTest::newRow("white space to 64 KiB") << QByteArray("RECORD") << 64 * 1024 << QString();
+    QTest::newRow("JSON that is not a record")
+        << QByteArray("{\"x\": 12.3, \"y\": 37.5}") << 0 << "剪贴板中没有图片，也没有设置记录";
+    QTest::newRow("64 KiB and a byte") << QByteArray("RECORD") << 64 * 1024 + 1 << "图片中的设置记录过大";
+    QTest::newRow("a record of a future version")
+        << QByteArray("{\"format\":\"epitrochoid\",\"version\":2,\"x\":12.3}") << 0
+        << "图片来自本程序的更新版本（设置记录版本 2），这一版本只能读取版本 1，请更新本程序";
+    QTest::newRow("broken JSON") << QByteArray("RECORD,") << 0 << damaged + "不是有效的 JSON 对象";
+    QTest::newRow("a value out of range") << SettingsRecord({31}) << 0 << "X值 31 超出范围 0–30";
+}
+
+// A record copied as text ("复制设置") pastes as a picture does: one undo step; any other text is
+// refused with a message, changing nothing.
+void TestOpen::pasteTakesARecordAsText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, size);
+    QFETCH(QString, reason);
+    TOpenFixture f;
+    const QString before = f.State();
+    const QImage initial = f.Shown();
+    SetByHand(f.Form);
+    const QString state = f.State();
+    const QImage shown = f.Shown();
+    QTest::keySequence(&f.Form, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    const QByteArray record = QGuiApplication::clipboard()->text().toUtf8();
+    QCOMPARE(record, SettingsRecord(f.Form.ShownSettings()));
+    f.Stack().setIndex(0);
+    QCOMPARE(f.State(), before);
+    const QImage shownBefore = f.Shown();   // the colour undone shows at the next picture
+    text.replace("RECORD", record);
+    if (size > 0)
+        text += QByteArray(size - text.size(), ' ');
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+    f.Pictures = 0;
+
+    QTest::keySequence(&f.Form, QKeySequence::Paste);
+    const bool opened = f.Commands().WaitForReading();
+    if (reason.isEmpty()) {
+        QVERIFY(opened);
+        QVERIFY(!OpenBox());
+        QCOMPARE(f.State(), state);
+        QCOMPARE(f.Shown(), shown);
+        QCOMPARE(f.Pictures, 1);
+        QCOMPARE(f.Stack().index(), 1);
+        QCOMPARE(f.Form.History->UndoAction()->text(), "撤销 粘贴");
+        f.Stack().undo();
+        QCOMPARE(f.State(), before);
+        QCOMPARE(f.Shown(), initial);
+        return;
+    }
+    QVERIFY(!opened);
+    QMessageBox *box = OpenBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("无法打开剪贴板中的图片：%1。").arg(reason));
+    box->close();
+    QCOMPARE(f.State(), before);
+    QCOMPARE(f.Shown(), shownBefore);
+    QCOMPARE(f.Pictures, 0);
+    QCOMPARE(f.Stack().index(), 0);
 }
 
 // The tick resets a, b and c: until the first picture, nothing opens and the entries wait.
@@ -481,8 +554,11 @@ void TestOpen::badFileChangesNothing_data()
 
     QTest::newRow("foreign PNG") << ForeignPng() << notOurs;
     QTest::newRow("foreign SVG") << Svg("<circle r=\"4\"/>") << notOurs;
-    QTest::newRow("JPEG") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) << "这不是 PNG 或 SVG 图片";
-    QTest::newRow("empty") << QByteArray() << "这不是 PNG 或 SVG 图片";
+    QTest::newRow("foreign JPEG") << ForeignPicture("jpeg") << notOurs;
+    QTest::newRow("truncated JPEG") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) << damaged;
+    QTest::newRow("JPEG of 20000 segments") << Jpeg(QList<QByteArray>(20000, Segment(0xE1, {}))) << damaged;
+    QTest::newRow("empty") << QByteArray() << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
+    QTest::newRow("text") << QByteArray("a = 15\n") << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
     QTest::newRow("truncated PNG") << record(ours).left(50) << damaged;
     QTest::newRow("truncated SVG") << SvgWithRecord(ours).left(70) << damaged;
     QTest::newRow("zTXt bomb") << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + Deflated({}, 500 << 20))})

@@ -1,10 +1,13 @@
 // Opening a saved picture in the real program under a real X server: a picture with typed values,
-// the grid on and another curve colour is saved as PNG and SVG through the file dialog; a fresh
-// program opens each from its command line, through Ctrl+O, and by Ctrl+V of the SVG that xclip
-// serves, and is given the same settings as options. The drawing area then equals the saved
-// picture pixel for pixel, the value labels read the saved values, and one Ctrl+Z gives back the
-// first picture. The dialog, closed by Enter right after the name is typed, leaves nothing on the
-// screen, with or without a window manager, and the next key goes to the window.
+// the grid on and another curve colour is saved as PNG, JPEG and SVG through the file dialog, and
+// its settings record copied as text with Ctrl+Shift+C is read back with xclip; a fresh program
+// opens each picture from its command line, through Ctrl+O, and by Ctrl+V of the SVG, the JPEG or
+// the record as text that xclip serves, and is given the same settings as options. The drawing
+// area then equals the saved picture pixel for pixel, the value labels read the saved values, and
+// one Ctrl+Z gives back the first picture. The dialog, closed by Enter right after the name is
+// typed, leaves nothing on the screen, with or without a window manager, and the next key goes to
+// the window.
+#include "PictureReader.h"
 #include "PictureSamples.h"
 #include "ProgramSession.h"
 #include "ScreenPicture.h"
@@ -21,6 +24,21 @@ constexpr QSize DrawingArea {546, 514};
 // The value labels beside the sliders, in the panel, above the sliders' focus frames.
 constexpr QRect ValueLabels[] {{64, 24, 100, 15}, {64, 72, 100, 15}, {64, 120, 100, 15}};
 constexpr TAlphaColor CurveColour = 0xFF20B2AA;
+
+// What the clipboard of the session's X server holds as Type (its text by default), read with
+// xclip; empty if nothing could be read.
+QByteArray ClipboardHolds(const XServer &Server, const QString &Type = {})
+{
+    QProcess xclip;
+    xclip.setProcessEnvironment(Server.environment());
+    QStringList arguments {"-o", "-selection", "clipboard"};
+    if (!Type.isEmpty())
+        arguments << "-t" << Type;
+    xclip.start("xclip", arguments);
+    if (!xclip.waitForFinished(10000) || xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
+        return {};
+    return xclip.readAllStandardOutput();
+}
 
 // What is saved: the settings of the picture opened at first, then values typed.
 TPicture Saved()
@@ -40,6 +58,7 @@ class TestOpenX11 : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void copiesTheSettingsAsText();
     void opensTheSavedPicture_data();
     void opensTheSavedPicture();
     void dialogLeavesNothingBehind_data();
@@ -103,8 +122,9 @@ void TestOpenX11::initTestCase()
     }
     QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture(Saved()), "typed"));
 
-    // The dialog's first type is PNG as on screen, its last SVG.
-    for (const auto &[name, downs] : {std::pair {QStringLiteral("star.png"), 0}, {QStringLiteral("star.svg"), 3}}) {
+    // The dialog's first type is PNG as on screen, its last SVG; a .jpg name says JPEG.
+    for (const auto &[name, downs] :
+        {std::pair {QStringLiteral("star.png"), 0}, {QStringLiteral("star.jpg"), 0}, {QStringLiteral("star.svg"), 3}}) {
         F->Client.click(F->WindowRect.topLeft() + QPoint(20, 20));
         // Without a window manager, the value editor leaves the window without the X input
         // focus: a click gives it back, as Start does.
@@ -115,6 +135,12 @@ void TestOpenX11::initTestCase()
         QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
     }
     QCOMPARE(QImage(Home->filePath("star.png")).convertToFormat(QImage::Format_RGB32), ExpectedPicture(Saved()));
+    // The record alone, as "复制设置" copies it and as it is shared.
+    const TReadResult saved = ReadPictureFile(Home->filePath("star.png"));
+    QVERIFY(saved.Settings);
+    QFile record(Home->filePath("star.json"));
+    QVERIFY(record.open(QIODevice::WriteOnly) && record.write(SettingsRecord(*saved.Settings) + '\n') > 0);
+    record.close();
     SavedLabels = Labels();
     QVERIFY(F->ClosesCleanly());
 }
@@ -125,6 +151,22 @@ void TestOpenX11::cleanupTestCase()
     Home.reset();
 }
 
+// Ctrl+Shift+C: the clipboard holds the record of the picture shown as text, and nothing else.
+void TestOpenX11::copiesTheSettingsAsText()
+{
+    QVERIFY(Start({Home->filePath("star.svg")}, Saved(), "opened"));
+    QFile record(Home->filePath("star.json"));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray expected = record.readAll().trimmed();
+    F->Client.key("Control_L+Shift_L+c");
+    QVERIFY(waitUntil([&] { return ClipboardHolds(F->Server) == expected; }, 10000));
+    const QList<QByteArray> targets = ClipboardHolds(F->Server, "TARGETS").split('\n');
+    QVERIFY(targets.contains("UTF8_STRING"));
+    QVERIFY2(
+        !targets.contains("image/png") && !targets.contains("image/svg+xml"), ClipboardHolds(F->Server, "TARGETS"));
+    QVERIFY(F->ClosesCleanly());
+}
+
 void TestOpenX11::opensTheSavedPicture_data()
 {
     QTest::addColumn<QString>("how");
@@ -133,6 +175,8 @@ void TestOpenX11::opensTheSavedPicture_data()
                                        << "star.png";
     QTest::newRow("command line, SVG") << "command line"
                                        << "star.svg";
+    QTest::newRow("command line, JPEG") << "command line"
+                                        << "star.jpg";
     // The settings as options, alone and over a file's.
     QTest::newRow("options") << "options" << QString();
     QTest::newRow("options over start.svg") << "options" << "start.svg";
@@ -142,6 +186,10 @@ void TestOpenX11::opensTheSavedPicture_data()
                                  << "star.svg";
     QTest::newRow("Ctrl+V of the SVG from xclip") << "Ctrl+V"
                                                   << "star.svg";
+    QTest::newRow("Ctrl+V of the JPEG from xclip") << "Ctrl+V"
+                                                   << "star.jpg";
+    QTest::newRow("Ctrl+V of the record as text from xclip") << "Ctrl+V"
+                                                             << "star.json";
 }
 
 void TestOpenX11::opensTheSavedPicture()
@@ -167,11 +215,16 @@ void TestOpenX11::opensTheSavedPicture()
             F->Type(file);
             F->Client.key("Return");
         } else {
-            // Another client owns the clipboard, as a vector editor would.
+            // Another client owns the clipboard, as a vector editor, a photo viewer or a chat
+            // program would; the record as plain text (UTF8_STRING).
+            const QString type = file.endsWith(".svg") ? "image/svg+xml"
+                : file.endsWith(".jpg")                ? "image/jpeg"
+                                                       : "UTF8_STRING";
             xclip.setProcessEnvironment(F->Server.environment());
-            xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/svg+xml", "-i", path});
+            xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i", path});
             QVERIFY(xclip.waitForStarted());
-            QTest::qWait(500);
+            QVERIFY(waitUntil(
+                [&] { return ClipboardHolds(F->Server, "TARGETS").split('\n').contains(type.toUtf8()); }, 10000));
             F->Client.key("Control_L+v");
         }
         QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture(Saved()), "opened"));

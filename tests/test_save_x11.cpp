@@ -306,8 +306,8 @@ void TestSaveX11::menuCopies_data()
     QTest::newRow("right click") << "";
 }
 
-// The menu opens at the drawing area; its fourth entry from the end copies (opening and pasting
-// come before it, saving and printing after it).
+// The menu opens at the drawing area; its fifth entry from the end copies (opening and pasting
+// come before it, copying the settings, saving and printing after it).
 void TestSaveX11::menuCopies()
 {
     QFETCH(QString, how);
@@ -318,7 +318,7 @@ void TestSaveX11::menuCopies()
     else
         F->Client.key(how);
     QVERIFY(waitUntil([&] { return DrawingAreaPixels() != shown; }, 3000));   // the menu over it
-    for (int up = 0; up < 4; ++up)
+    for (int up = 0; up < 5; ++up)
         F->Client.key("Up");
     F->Client.key("Return");
     QByteArray png;

@@ -1,11 +1,13 @@
 // The settings record and the readers, without a window: the record's exact text, its strict
-// parser, the PNG and SVG readers with their limits, the sentence of version 1.0.0, and random
-// settings written every way the program writes them and read back bit for bit.
+// parser, the PNG, JPEG and SVG readers with their limits, a record given as text, the sentence of
+// version 1.0.0, and random settings written every way the program writes them and read back bit
+// for bit.
 #include "Canvas.h"
 #include "HeapPeak.h"
 #include "Clipboard.h"
 #include "FailureText.h"
 #include "PngFile.h"
+#include "SavePicture.h"
 #include "SvgFile.h"
 #include "PictureReader.h"
 #include "PictureSamples.h"
@@ -14,10 +16,12 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <bit>
 #include <cmath>
@@ -26,6 +30,10 @@
 namespace {
 const QByteArray DefaultRecord = R"({"format":"epitrochoid","version":1,"x":15,"y":20,"distance":50,"grid":false,)"
                                  R"("gridColor":"#fff8f8ff","curveColor":"#ff8a2be2","backgroundColor":"#ff000000"})";
+
+// The readers' words for a file damaged and for a picture without the program's settings.
+const QString FileDamaged = "文件已损坏";
+const QString NotOurs = "这不是本程序保存的图片，其中没有它的设置";
 
 // The default record with one key's value replaced (its text from the colon to the comma).
 QByteArray With(const char *Key, const QByteArray &Value)
@@ -45,6 +53,14 @@ TReadResult ReadPng(const QByteArray &Png)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     return ReadPngSettings(buffer);
+}
+
+TReadResult ReadJpeg(const QByteArray &Jpeg)
+{
+    QByteArray bytes = Jpeg;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadJpegSettings(buffer);
 }
 
 // Bit for bit: -0 is not 0.
@@ -99,6 +115,11 @@ private slots:
     void pngReaderTakesEachTextChunk();
     void pngReaderRefuses_data();
     void pngReaderRefuses();
+    void jpegReaderRefuses_data();
+    void jpegReaderRefuses();
+    void recordAsText_data();
+    void recordAsText();
+    void clipboardTakesTheFirstTypeThatOpens();
     void svgReaderRefuses_data();
     void svgReaderRefuses();
     void svgDocumentTypes_data();
@@ -242,23 +263,22 @@ void TestSettingsRecord::pngReaderRefuses_data()
     using namespace Samples;
     QTest::addColumn<QByteArray>("png");
     QTest::addColumn<QString>("error");
-    const QString damaged = "文件已损坏";
-    const QString notOurs = "这不是本程序保存的图片，其中没有它的设置";
     const QByteArray ours = Png({Text("epitrochoid", DefaultRecord)});
-    QTest::newRow("foreign") << ForeignPng() << notOurs;
-    QTest::newRow("foreign, a header of 100000 x 100000") << Png({Text("Title", "x")}, 100000, 100000) << notOurs;
+    QTest::newRow("foreign") << ForeignPng() << NotOurs;
+    QTest::newRow("foreign, a header of 100000 x 100000") << Png({Text("Title", "x")}, 100000, 100000) << NotOurs;
     QTest::newRow("record after the image data")
-        << Png({}).chopped(12) + Text("epitrochoid", DefaultRecord) + Chunk("IEND", {}) << notOurs;
-    QTest::newRow("truncated in the header") << ours.left(20) << damaged;
-    QTest::newRow("truncated in the record") << ours.left(60) << damaged;
-    QTest::newRow("wrong checksum") << QByteArray(ours).replace("\"x\":15", "\"x\":16") << damaged;
+        << Png({}).chopped(12) + Text("epitrochoid", DefaultRecord) + Chunk("IEND", {}) << NotOurs;
+    QTest::newRow("truncated in the header") << ours.left(20) << FileDamaged;
+    QTest::newRow("truncated in the record") << ours.left(60) << FileDamaged;
+    QTest::newRow("wrong checksum") << QByteArray(ours).replace("\"x\":15", "\"x\":16") << FileDamaged;
     QTest::newRow("no header chunk first")
-        << QByteArray("\x89PNG\r\n\x1a\n", 8) + Text("epitrochoid", DefaultRecord) << damaged;
-    QTest::newRow("chunk longer than the file") << ours.left(33) + BigEndian(0x7FFFFFFF) + "tEXtepitrochoid" << damaged;
-    QTest::newRow("keyword without its end is none") << Png({Chunk("tEXt", "epitrochoid")}) << notOurs;
+        << QByteArray("\x89PNG\r\n\x1a\n", 8) + Text("epitrochoid", DefaultRecord) << FileDamaged;
+    QTest::newRow("chunk longer than the file")
+        << ours.left(33) + BigEndian(0x7FFFFFFF) + "tEXtepitrochoid" << FileDamaged;
+    QTest::newRow("keyword without its end is none") << Png({Chunk("tEXt", "epitrochoid")}) << NotOurs;
     QTest::newRow("zTXt of another method")
-        << Png({Chunk("zTXt", QByteArray("epitrochoid\0\1", 13) + Deflated("{}"))}) << damaged;
-    QTest::newRow("zTXt not deflated") << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + "{}")}) << damaged;
+        << Png({Chunk("zTXt", QByteArray("epitrochoid\0\1", 13) + Deflated("{}"))}) << FileDamaged;
+    QTest::newRow("zTXt not deflated") << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + "{}")}) << FileDamaged;
     QTest::newRow("zTXt bomb") << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + Deflated({}, 300 << 20))})
                                << "图片中的文字过大";
     QTest::newRow("iTXt bomb in the description")
@@ -266,7 +286,8 @@ void TestSettingsRecord::pngReaderRefuses_data()
         << "图片中的文字过大";
     QTest::newRow("record over a megabyte")
         << Png({Text("epitrochoid", QByteArray(2 << 20, ' '))}) << "图片中的文字过大";
-    QTest::newRow("too many chunks") << Png(QList<QByteArray>(20000, Chunk("tIME", QByteArray(7, '\0')))) << damaged;
+    QTest::newRow("too many chunks") << Png(QList<QByteArray>(20000, Chunk("tIME", QByteArray(7, '\0'))))
+                                     << FileDamaged;
     QTest::newRow("broken record") << Png({Text("epitrochoid", "{")}) << "图片中的设置记录已损坏：不是有效的 JSON 对象";
 }
 
@@ -276,24 +297,159 @@ void TestSettingsRecord::pngReaderRefuses()
     RefusedWithin(std::function([&] { return ReadPng(png); }), 1000);
 }
 
+void TestSettingsRecord::jpegReaderRefuses_data()
+{
+    using namespace Samples;
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QString>("error");
+    const QByteArray ours = Jpeg({Comment("epitrochoid", DefaultRecord)});
+    const qsizetype record = ours.indexOf("\xFF\xFE");
+    QTest::newRow("foreign") << ForeignPicture("jpeg") << NotOurs;
+    QTest::newRow("comment shorter than the record's keyword")
+        << Jpeg({Segment(0xFE, "epitrochoid") + ": " + DefaultRecord}) << FileDamaged;
+    QTest::newRow("the record's keyword in another comment")
+        << Jpeg({Comment("Description", "epitrochoid: " + DefaultRecord)}) << NotOurs;
+    QTest::newRow("record after the image data")
+        << ForeignPicture("jpeg").chopped(2) + Comment("epitrochoid", DefaultRecord) + "\xFF\xD9" << NotOurs;
+    QTest::newRow("end of image before any scan") << QByteArray("\xFF\xD8\xFF\xD9", 4) << NotOurs;
+    QTest::newRow("start of image alone") << QByteArray("\xFF\xD8", 2) << FileDamaged;
+    QTest::newRow("truncated in a segment's length") << ours.left(record + 3) << FileDamaged;
+    QTest::newRow("truncated in the record") << ours.left(record + 40) << FileDamaged;
+    QTest::newRow("segment longer than the file")
+        << ours.left(record) + "\xFF\xE1\xFF\xFF" + QByteArray(100, 'x') << FileDamaged;
+    QTest::newRow("length shorter than itself")
+        << ours.left(record) + "\xFF\xE1\0\1" + ours.sliced(record) << FileDamaged;
+    QTest::newRow("no marker where a segment starts") << ours.left(record) + "x" + ours.sliced(record) << FileDamaged;
+    QTest::newRow("a few fill bytes") << ours.left(record) + QByteArray(7, '\xFF') + ours.sliced(record) << QString();
+    QTest::newRow("fill bytes without end") << ours.left(record) + QByteArray(4 << 20, '\xFF') << FileDamaged;
+    QTest::newRow("restart marker before the scan")
+        << Jpeg({QByteArray("\xFF\xD0", 2), Comment("epitrochoid", DefaultRecord)}) << FileDamaged;
+    QTest::newRow("second start of image")
+        << Jpeg({QByteArray("\xFF\xD8", 2), Comment("epitrochoid", DefaultRecord)}) << FileDamaged;
+    QTest::newRow("too many segments") << Jpeg(QList<QByteArray>(20000, Segment(0xE1, {}))) << FileDamaged;
+    QTest::newRow("broken record") << Jpeg({Comment("epitrochoid", "{")})
+                                   << "图片中的设置记录已损坏：不是有效的 JSON 对象";
+    QTest::newRow("record out of range") << Jpeg({Comment("epitrochoid", With("x", "31"))}) << "X值 31 超出范围 0–30";
+}
+
+// Every row in a millisecond's work; the row with a few fill bytes opens.
+void TestSettingsRecord::jpegReaderRefuses()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QString, error);
+    if (error.isEmpty()) {
+        const TReadResult read = ReadJpeg(jpeg);
+        QVERIFY2(read.Settings && read.Settings->X == 15, qPrintable(WindowText(read.Failure)));
+        return;
+    }
+    RefusedWithin(std::function([&] { return ReadJpeg(jpeg); }), 1000);
+    // The same from a file and from bytes, where the start tells a JPEG.
+    if (jpeg.startsWith("\xFF\xD8\xFF")) {
+        RefusedWithin(std::function([&] { return ReadPictureBytes(jpeg); }), 1000);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("star.jpg"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+        file.close();
+        RefusedWithin(std::function([&] { return ReadPictureFile(file.fileName()); }), 1000);
+    }
+}
+
+void TestSettingsRecord::recordAsText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");   // empty: the default settings are read
+    const QString damaged = "图片中的设置记录已损坏：";
+    QTest::newRow("the record") << DefaultRecord << QString();
+    QTest::newRow("white space and a newline around it") << " \t\r\n" + DefaultRecord + "\n\n " << QString();
+    QTest::newRow("white space to the limit")
+        << DefaultRecord + QByteArray(64 * 1024 - DefaultRecord.size(), ' ') << QString();
+    QTest::newRow("64 KiB and a byte") << DefaultRecord + QByteArray(64 * 1024 + 1 - DefaultRecord.size(), ' ')
+                                       << "图片中的设置记录过大";
+    QTest::newRow("JSON of another program's")
+        << QByteArray("{\"a\": 1}") << "这不是本程序保存的图片，其中没有它的设置";
+    QTest::newRow("a future version")
+        << With("version", "2") << "图片来自本程序的更新版本（设置记录版本 2），这一版本只能读取版本 1，请更新本程序";
+    QTest::newRow("broken JSON") << DefaultRecord.chopped(1) << damaged + "不是有效的 JSON 对象";
+    QTest::newRow("two records") << DefaultRecord + DefaultRecord << damaged + "不是有效的 JSON 对象";
+    QTest::newRow("text") << QByteArray("a = 15") << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
+    QTest::newRow("white space alone") << QByteArray(" \n") << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
+}
+
+// A record given as text reads the same from bytes (standard input) and from a file (star.json),
+// by what it holds.
+void TestSettingsRecord::recordAsText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("star.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+    for (const TReadResult &read : {ReadPictureBytes(text), ReadPictureFile(file.fileName())}) {
+        if (error.isEmpty()) {
+            QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
+            QVERIFY(Identical(*read.Settings, {}));
+        } else {
+            QVERIFY(!read.Settings);
+            QCOMPARE(WindowText(read.Failure), error);
+        }
+    }
+}
+
+// SVG, then PNG, then JPEG, then text: the first that opens, else the first one's refusal; a text
+// that is no record counts as no picture.
+void TestSettingsRecord::clipboardTakesTheFirstTypeThatOpens()
+{
+    using namespace Samples;
+    const QList<std::pair<QString, QByteArray>> types {{"image/svg+xml", SvgWithRecord(With("x", "1"))},
+        {"image/png", Png({Text("epitrochoid", With("x", "2"))})},
+        {"image/jpeg", Jpeg({Comment("epitrochoid", With("x", "3"))})}, {"text/plain", With("x", "4")}};
+    for (qsizetype first = 0; first < types.size(); ++first) {
+        QMimeData data;
+        for (const auto &[type, bytes] : types.sliced(first))
+            data.setData(type, bytes);
+        const TReadResult read = ReadPictureData(data);
+        QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
+        QCOMPARE(read.Settings->X, float(first + 1));
+    }
+    // Each type refused but the last: the last opens.
+    for (qsizetype opens = 0; opens < types.size(); ++opens) {
+        QMimeData data;
+        for (qsizetype i = 0; i < types.size(); ++i)
+            data.setData(types[i].first, i == opens ? types[i].second : types[i].second.left(30));
+        const TReadResult read = ReadPictureData(data);
+        QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
+        QCOMPARE(read.Settings->X, float(opens + 1));
+    }
+    const auto refusal = [](const QList<std::pair<QString, QByteArray>> &Types) {
+        QMimeData data;
+        for (const auto &[type, bytes] : Types)
+            data.setData(type, bytes);
+        return WindowText(ReadPictureData(data).Failure);
+    };
+    QCOMPARE(refusal({{"image/png", ForeignPng()}, {"text/plain", "{"}}), "这不是本程序保存的图片，其中没有它的设置");
+    QCOMPARE(refusal({{"text/plain", "{"}}), "图片中的设置记录已损坏：不是有效的 JSON 对象");
+    QCOMPARE(refusal({{"text/plain", "{\"format\":\"other\"}"}}), "剪贴板中没有图片，也没有设置记录");
+    QCOMPARE(refusal({{"text/plain", "a = 1"}}), "剪贴板中没有图片，也没有设置记录");
+    QCOMPARE(refusal({}), "剪贴板中没有图片，也没有设置记录");
+}
+
 void TestSettingsRecord::svgReaderRefuses_data()
 {
     using namespace Samples;
     QTest::addColumn<QByteArray>("svg");
     QTest::addColumn<QString>("error");
-    const QString damaged = "文件已损坏";
-    const QString notOurs = "这不是本程序保存的图片，其中没有它的设置";
-    QTest::newRow("foreign") << Svg("<desc>a drawing</desc>") << notOurs;
+    QTest::newRow("foreign") << Svg("<desc>a drawing</desc>") << NotOurs;
     QTest::newRow("not SVG") << QByteArray("<?xml version=\"1.0\"?><html><settings "
                                            "xmlns=\"urn:epitrochoid:settings:1\">{}</settings></html>")
-                             << notOurs;
+                             << NotOurs;
     QTest::newRow("record in another namespace")
-        << Svg("<metadata><settings xmlns=\"urn:other\">" + DefaultRecord + "</settings></metadata>") << notOurs;
-    QTest::newRow("truncated before the record") << SvgWithRecord(DefaultRecord).left(60) << damaged;
+        << Svg("<metadata><settings xmlns=\"urn:other\">" + DefaultRecord + "</settings></metadata>") << NotOurs;
+    QTest::newRow("truncated before the record") << SvgWithRecord(DefaultRecord).left(60) << FileDamaged;
     QTest::newRow("record holds an element")
-        << SvgWithRecord(DefaultRecord.left(20) + "<b/>" + DefaultRecord.mid(20)) << damaged;
-    QTest::newRow("billion laughs") << BillionLaughs() << notOurs;
-    QTest::newRow("deeply nested") << DeeplyNested(100000) << damaged;
+        << SvgWithRecord(DefaultRecord.left(20) + "<b/>" + DefaultRecord.mid(20)) << FileDamaged;
+    QTest::newRow("billion laughs") << BillionLaughs() << NotOurs;
+    QTest::newRow("deeply nested") << DeeplyNested(100000) << FileDamaged;
     QTest::newRow("over 16 MiB") << Svg(QByteArray(SvgSizeLimit, ' ')) << "文件过大";
     QTest::newRow("out of range") << SvgWithRecord(With("distance", "0.5")) << "视距 0.5 超出范围 1–100";
 }
@@ -309,7 +465,6 @@ void TestSettingsRecord::svgDocumentTypes_data()
     using namespace Samples;
     QTest::addColumn<QByteArray>("svg");
     QTest::addColumn<QString>("error");   // empty: the record is read
-    const QString notOurs = "这不是本程序保存的图片，其中没有它的设置";
     const QByteArray ours = SvgWithRecord(With("x", "3.5"));
     // The document with Prolog after its XML declaration.
     const auto after
@@ -324,29 +479,29 @@ void TestSettingsRecord::svgDocumentTypes_data()
     QTest::newRow("a comment holding a subset") << after("<!-- <!DOCTYPE svg [ <!ENTITY e \"e\"> ]> -->") << QString();
     QTest::newRow("a processing instruction holding a subset")
         << after("<?editor <!DOCTYPE svg [ ?>\n" + editors) << QString();
-    QTest::newRow("subset") << after(subset) << notOurs;
-    QTest::newRow("empty subset") << after("<!DOCTYPE svg []>") << notOurs;
+    QTest::newRow("subset") << after(subset) << NotOurs;
+    QTest::newRow("empty subset") << after("<!DOCTYPE svg []>") << NotOurs;
     QTest::newRow("subset after a public identifier")
-        << after(editors.chopped(1) + " [ <!ENTITY e \"e\"> ]>") << notOurs;
+        << after(editors.chopped(1) + " [ <!ENTITY e \"e\"> ]>") << NotOurs;
     QTest::newRow("subset after comments, instructions and white space")
-        << after("<!-- <!DOCTYPE -->\n<?pi ?>\n\t<!-- --> " + subset) << notOurs;
+        << after("<!-- <!DOCTYPE -->\n<?pi ?>\n\t<!-- --> " + subset) << NotOurs;
     QTest::newRow("subset without an XML declaration")
-        << QByteArray(ours).replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", subset) << notOurs;
+        << QByteArray(ours).replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", subset) << NotOurs;
     QTest::newRow("document type inside the root element")
         << QByteArray(ours).replace("<metadata>", subset + "<metadata>") << "文件已损坏";
     QTest::newRow("UTF-8 with a byte-order mark") << "\xEF\xBB\xBF" + after(editors) << QString();
-    QTest::newRow("UTF-8 with a byte-order mark and a subset") << "\xEF\xBB\xBF" + after(subset) << notOurs;
+    QTest::newRow("UTF-8 with a byte-order mark and a subset") << "\xEF\xBB\xBF" + after(subset) << NotOurs;
     for (const auto &[name, encoding] : {std::pair {"UTF-16 LE", QStringConverter::Utf16LE},
              {"UTF-16 BE", QStringConverter::Utf16BE}, {"UTF-32 BE", QStringConverter::Utf32BE}}) {
         QTest::addRow("%s", name) << Encoded(after(editors), encoding) << QString();
-        QTest::addRow("%s with a subset", name) << Encoded(after(subset), encoding) << notOurs;
+        QTest::addRow("%s with a subset", name) << Encoded(after(subset), encoding) << NotOurs;
         QTest::addRow("%s without a byte-order mark, with a subset", name)
-            << Encoded(subset + "\n" + ours.mid(ours.indexOf("<svg")), encoding, false) << notOurs;
+            << Encoded(subset + "\n" + ours.mid(ours.indexOf("<svg")), encoding, false) << NotOurs;
     }
     QTest::newRow("declared ISO-8859-1") << QByteArray(ours).replace("UTF-8", "ISO-8859-1") << QString();
     // In UTF-7 "+AFs-" is "[": the markup would hide from a look at the bytes.
-    QTest::newRow("declared UTF-7") << QByteArray(ours).replace("UTF-8", "UTF-7") << notOurs;
-    QTest::newRow("declared UTF-16 in single bytes") << QByteArray(ours).replace("UTF-8", "UTF-16") << notOurs;
+    QTest::newRow("declared UTF-7") << QByteArray(ours).replace("UTF-8", "UTF-7") << NotOurs;
+    QTest::newRow("declared UTF-16 in single bytes") << QByteArray(ours).replace("UTF-8", "UTF-16") << NotOurs;
 }
 
 // A document type with an internal subset is refused before anything is parsed, in every
@@ -369,10 +524,8 @@ void TestSettingsRecord::costFollowsInput_data()
 {
     using namespace Samples;
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("type");   // what reads it: "svg", "png" (each also from the clipboard), "record"
+    QTest::addColumn<QString>("type");   // what reads it: "svg", "png", "jpeg" (each also from the clipboard), "record"
     QTest::addColumn<QString>("error");   // empty: the record is read
-    const QString damaged = "文件已损坏";
-    const QString notOurs = "这不是本程序保存的图片，其中没有它的设置";
     const QString recordTooLarge = "图片中的设置记录过大";
     const QString textTooLarge = "图片中的文字过大";
     const QByteArray record = With("x", "3.5");
@@ -380,38 +533,38 @@ void TestSettingsRecord::costFollowsInput_data()
     const QByteArray references = QByteArray("&#x41;").repeated(big / 6);
     const QByteArray text(big, 't');
 
-    QTest::newRow("entity in the description") << FlatEntity("desc") << "svg" << notOurs;
-    QTest::newRow("entity in the record") << FlatEntity("settings") << "svg" << notOurs;
-    QTest::newRow("entity in an attribute") << FlatEntity("attribute") << "svg" << notOurs;
-    QTest::newRow("parameter entity") << ParameterEntities() << "svg" << notOurs;
-    QTest::newRow("billion laughs") << BillionLaughs() << "svg" << notOurs;
-    QTest::newRow("entity in UTF-16") << Encoded(FlatEntity("desc"), QStringConverter::Utf16BE) << "svg" << notOurs;
-    QTest::newRow("entity after a byte-order mark") << "\xEF\xBB\xBF" + FlatEntity("desc") << "svg" << notOurs;
+    QTest::newRow("entity in the description") << FlatEntity("desc") << "svg" << NotOurs;
+    QTest::newRow("entity in the record") << FlatEntity("settings") << "svg" << NotOurs;
+    QTest::newRow("entity in an attribute") << FlatEntity("attribute") << "svg" << NotOurs;
+    QTest::newRow("parameter entity") << ParameterEntities() << "svg" << NotOurs;
+    QTest::newRow("billion laughs") << BillionLaughs() << "svg" << NotOurs;
+    QTest::newRow("entity in UTF-16") << Encoded(FlatEntity("desc"), QStringConverter::Utf16BE) << "svg" << NotOurs;
+    QTest::newRow("entity after a byte-order mark") << "\xEF\xBB\xBF" + FlatEntity("desc") << "svg" << NotOurs;
     QTest::newRow("character references in the description")
-        << Svg("<desc>" + references + "</desc>") << "svg" << notOurs;
+        << Svg("<desc>" + references + "</desc>") << "svg" << NotOurs;
     QTest::newRow("character references in the record") << SvgWithRecord(references) << "svg" << recordTooLarge;
-    QTest::newRow("character references in an attribute") << Svg("<g id=\"" + references + "\"/>") << "svg" << notOurs;
-    QTest::newRow("deep nesting") << DeeplyNested(big / 7) << "svg" << damaged;
-    QTest::newRow("text of 4 MiB in the description") << Svg("<desc>" + text + "</desc>") << "svg" << notOurs;
+    QTest::newRow("character references in an attribute") << Svg("<g id=\"" + references + "\"/>") << "svg" << NotOurs;
+    QTest::newRow("deep nesting") << DeeplyNested(big / 7) << "svg" << FileDamaged;
+    QTest::newRow("text of 4 MiB in the description") << Svg("<desc>" + text + "</desc>") << "svg" << NotOurs;
     QTest::newRow("text of 4 MiB in the record") << SvgWithRecord(text) << "svg" << recordTooLarge;
     QTest::newRow("text of 4 MiB in the description, then the record")
         << SvgWithRecord(record).replace("<metadata>", "<desc>" + text + "</desc><metadata>") << "svg" << QString();
     QTest::newRow("sentence of 1.0.0, then 4 MiB") << Svg(
         "<desc>a = 3.5，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #FF000000，不显示网格\n" + text
         + "</desc>") << "svg" << QString();
-    QTest::newRow("attribute of 4 MiB") << Svg("<g id=\"" + text + "\"/>") << "svg" << notOurs;
-    QTest::newRow("comment of 4 MiB") << Svg("<!--" + text + "-->") << "svg" << notOurs;
-    QTest::newRow("name of 4 MiB") << Svg('<' + text + "/>") << "svg" << damaged;
+    QTest::newRow("attribute of 4 MiB") << Svg("<g id=\"" + text + "\"/>") << "svg" << NotOurs;
+    QTest::newRow("comment of 4 MiB") << Svg("<!--" + text + "-->") << "svg" << NotOurs;
+    QTest::newRow("name of 4 MiB") << Svg('<' + text + "/>") << "svg" << FileDamaged;
     QByteArray attributes;
     for (int i = 0; i < 20000; ++i)
         attributes += " a" + QByteArray::number(i) + "=\"\"";
-    QTest::newRow("20000 attributes") << Svg("<g" + attributes + "/>") << "svg" << damaged;
+    QTest::newRow("20000 attributes") << Svg("<g" + attributes + "/>") << "svg" << FileDamaged;
     QTest::newRow("elements of 128 attributes")
-        << Svg(("<g" + attributes.left(attributes.indexOf(" a128=")) + "/>").repeated(big / 1500)) << "svg" << notOurs;
+        << Svg(("<g" + attributes.left(attributes.indexOf(" a128=")) + "/>").repeated(big / 1500)) << "svg" << NotOurs;
     QByteArray namespaces;
     for (int i = 0; i < 1000; ++i)
         namespaces += " xmlns:p" + QByteArray::number(i) + "=\"urn:" + QByteArray::number(i) + '"';
-    QTest::newRow("1000 namespaces") << Svg("<g" + namespaces + "><p0:g/></g>") << "svg" << damaged;
+    QTest::newRow("1000 namespaces") << Svg("<g" + namespaces + "><p0:g/></g>") << "svg" << FileDamaged;
     QTest::newRow("document type of editors") << SvgWithRecord(record).replace("?>\n",
         "?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
         "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n")
@@ -427,14 +580,23 @@ void TestSettingsRecord::costFollowsInput_data()
     QTest::newRow("9990 chunks before the record") << Png(QList<QByteArray>(9990, Chunk("tIME", QByteArray(7, '\0')))
         << Text("epitrochoid", record)) << "png" << QString();
     QTest::newRow("9990 chunks of 400 bytes")
-        << Png(QList<QByteArray>(9990, Text("Comment", QByteArray(400, 'c')))) << "png" << notOurs;
+        << Png(QList<QByteArray>(9990, Text("Comment", QByteArray(400, 'c')))) << "png" << NotOurs;
     QTest::newRow("20000 chunks") << Png(QList<QByteArray>(20000, Chunk("tIME", QByteArray(7, '\0')))) << "png"
-                                  << damaged;
+                                  << FileDamaged;
+
+    QTest::newRow("9990 segments before the record")
+        << Jpeg(QList<QByteArray>(9990, Segment(0xE1, {})) << Comment("epitrochoid", record)) << "jpeg" << QString();
+    QTest::newRow("9990 comments of 400 bytes")
+        << Jpeg(QList<QByteArray>(9990, Comment("Comment", QByteArray(400, 'c')))) << "jpeg" << NotOurs;
+    QTest::newRow("64 segments of 64 KiB before the record")
+        << Jpeg(QList<QByteArray>(64, Segment(0xE2, QByteArray(65533, 'x'))) << Comment("epitrochoid", record))
+        << "jpeg" << QString();
+    QTest::newRow("4 MiB of fill bytes") << Jpeg({QByteArray(big, '\xFF')}) << "jpeg" << FileDamaged;
 
     QTest::newRow("record of nested arrays") << "{\"a\":" + QByteArray(60000, '[') << "record"
                                              << "图片中的设置记录已损坏：不是有效的 JSON 对象";
     QTest::newRow("record of 30000 numbers") << "{\"a\":[" + QByteArray("0,").repeated(30000) + "0]}"
-                                             << "record" << notOurs;
+                                             << "record" << NotOurs;
     QTest::newRow("record of 10000 keys") << "{" + QByteArray("\"k\":0,").repeated(10000) + "\"k\":0}"
                                           << "record"
                                           << "图片中的设置记录已损坏：有重复的键";
@@ -461,10 +623,12 @@ void TestSettingsRecord::costFollowsInput()
     const long long bound = (16LL << 20) + 4 * input.size();
 
     QMimeData clipboard;
-    clipboard.setData(type == "svg" ? "image/svg+xml" : "image/png", input);
+    clipboard.setData("image/" + (type == "svg" ? "svg+xml" : type), input);
     const auto direct = [&] {
         if (type == "svg")
             return ReadSvgSettings(input);
+        if (type == "jpeg")
+            return ReadJpeg(input);
         return type == "png" ? ReadPng(input) : ParseSettingsRecord(input);
     };
     QList<std::pair<const char *, std::function<TReadResult()>>> ways {{"read", direct}};
@@ -534,10 +698,12 @@ void TestSettingsRecord::descriptionOfVersion100()
     }
 }
 
-// Random settings, written as PNG at every size, as both SVGs and to the clipboard, read back identical
-// to the bit; ctest runs this under C and de_DE.UTF-8.
+// Random settings, written as PNG at every size, as JPEG, as both SVGs, as the record alone and to
+// the clipboard, read back identical to the bit; ctest runs this under C and de_DE.UTF-8.
 void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
 {
+    QTemporaryDir dir;
+    const QString jpegFile = dir.filePath("star.jpg");
     QRandomGenerator random(23);
     for (int i = 0; i < 100; ++i) {
         TSettings settings {RandomIn(random, XRange), RandomIn(random, YRange), RandomIn(random, DistanceRange),
@@ -561,6 +727,14 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
             const TReadResult svg = ReadSvgSettings(document);
             QVERIFY2(svg.Settings && Identical(*svg.Settings, settings), qPrintable(what + WindowText(svg.Failure)));
         }
+        // A JPEG, from its file and from its bytes; the record alone, as text.
+        QVERIFY(SavePictureFile(jpegFile, TPictureFormat::Jpeg, source, 1).Ok());
+        QFile jpeg(jpegFile);
+        QVERIFY(jpeg.open(QIODevice::ReadOnly));
+        const QByteArray jpegBytes = jpeg.readAll();
+        for (const TReadResult &read :
+            {ReadPictureFile(jpegFile), ReadPictureBytes(jpegBytes), ReadPictureBytes(source.Settings + '\n')})
+            QVERIFY2(read.Settings && Identical(*read.Settings, settings), qPrintable(what + WindowText(read.Failure)));
         if (i % 10 == 0) {
             CopyPictureToClipboard(source, 1);
             const QMimeData &data = *QGuiApplication::clipboard()->mimeData();
@@ -570,6 +744,17 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
             QMimeData png;
             png.setData("image/png", data.data("image/png"));
             QVERIFY(Identical(*ReadPictureData(png).Settings, settings));
+            // A JPEG another program offers.
+            QMimeData offered;
+            offered.setData("image/jpeg", jpegBytes);
+            QVERIFY(Identical(*ReadPictureData(offered).Settings, settings));
+            // The record as text.
+            CopySettingsToClipboard(settings);
+            const QMimeData &text = *QGuiApplication::clipboard()->mimeData();
+            QCOMPARE(text.formats(), QStringList {"text/plain"});
+            const TReadResult pasted = ReadPictureData(text);
+            QVERIFY2(pasted.Settings && Identical(*pasted.Settings, settings),
+                qPrintable(what + WindowText(pasted.Failure)));
         }
     }
 }

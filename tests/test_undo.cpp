@@ -372,12 +372,13 @@ void TestUndo::contextMenuNamesTheSteps()
     TShownFixture f;
     const QList<QAction *> actions = f.Form.PaintBox1->actions();
     // Undo and redo first, a separator, then copying, saving and printing the picture.
-    QCOMPARE(actions.size(), 7);
+    QCOMPARE(actions.size(), 8);
     QCOMPARE(actions[0], f.Form.History->UndoAction());
     QCOMPARE(actions[1], f.Form.History->RedoAction());
     QVERIFY(actions[2]->isSeparator());
     QCOMPARE(actions[3], f.Form.PictureCommands->CopyAction);
-    QCOMPARE(actions[5], f.Form.PrintCommands->PrintAction);
+    QCOMPARE(actions[4], f.Form.PictureCommands->CopySettingsAction);
+    QCOMPARE(actions[6], f.Form.PrintCommands->PrintAction);
 
     f.Form.TrackBar1->SetValue(20);
     f.Form.ComboColorBox3->SetColor(0xFF203040);
@@ -396,8 +397,9 @@ void TestUndo::contextMenuNamesTheSteps()
     }
     menu->close();
     // The recording canvas keeps no picture: nothing to copy, save or print yet.
-    QCOMPARE(seen, (QStringList {"撤销 X值", "重做 背景颜色", "复制图片 (disabled)", "图片另存为… (disabled)",
-                       "打印… (disabled)", "打印预览… (disabled)"}));
+    QCOMPARE(seen,
+        (QStringList {"撤销 X值", "重做 背景颜色", "复制图片 (disabled)", "复制设置 (disabled)",
+            "图片另存为… (disabled)", "打印… (disabled)", "打印预览… (disabled)"}));
 
     f.Stack().undo();
     QCOMPARE(f.Form.History->UndoAction()->text(), QString("撤销"));

@@ -1,6 +1,7 @@
 #include "Clipboard.h"
 
 #include "PngFile.h"
+#include "SettingsRecord.h"
 #include "SvgFile.h"
 
 #include <QClipboard>
@@ -32,4 +33,9 @@ void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio, const QIm
         data->setImageData(withTexts);
     data->setData(QStringLiteral("image/svg+xml"), PictureSvg(Source));
     QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+void CopySettingsToClipboard(const TSettings &Settings)
+{
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(SettingsRecord(Settings)));
 }

@@ -19,12 +19,12 @@ QString WindowText(const TReadFailure &Failure)
     case TReadFault::System:
         return QStringLiteral("无法读取：%1").arg(QString::fromLocal8Bit(std::strerror(Failure.Errno)));
     case TReadFault::NotRegularFile: return QStringLiteral("无法读取：这不是普通文件");
-    case TReadFault::NotPicture: return QStringLiteral("这不是 PNG 或 SVG 图片");
+    case TReadFault::NotPicture: return QStringLiteral("这不是 PNG、JPEG 或 SVG 图片，也不是设置记录");
     case TReadFault::NotOurs: return QStringLiteral("这不是本程序保存的图片，其中没有它的设置");
     case TReadFault::Damaged: return QStringLiteral("文件已损坏");
     case TReadFault::FileTooLarge: return QStringLiteral("文件过大");
     case TReadFault::TextTooLarge: return QStringLiteral("图片中的文字过大");
-    case TReadFault::NoPictureOnClipboard: return QStringLiteral("剪贴板中没有图片");
+    case TReadFault::NoPictureOnClipboard: return QStringLiteral("剪贴板中没有图片，也没有设置记录");
     case TReadFault::RecordTooLarge: return QStringLiteral("图片中的设置记录过大");
     case TReadFault::RecordNotJson: return RecordDamaged(QStringLiteral("不是有效的 JSON 对象"));
     case TReadFault::RecordKeyTwice: return RecordDamaged(QStringLiteral("有重复的键"));

@@ -21,6 +21,8 @@
 #include <QMimeData>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <optional>
+
 namespace {
 // What the controls' handlers draw while several of them change: nothing.
 class TNoCanvas : public TCanvas {
@@ -52,6 +54,7 @@ QString FirstLocalFile(const QMimeData *Data)
 // data belongs to it.
 struct TClipboardCopy {
     QList<std::pair<QString, QByteArray>> Pictures;   // MIME type, bytes
+    std::optional<QString> Text;
     bool HasImage = false;
 };
 
@@ -59,9 +62,13 @@ TClipboardCopy CopyOfClipboard()
 {
     TClipboardCopy copy;
     if (const QMimeData *data = QGuiApplication::clipboard()->mimeData()) {
-        for (const QString &type : {QStringLiteral("image/svg+xml"), QStringLiteral("image/png")})
+        for (const QString &type :
+            {QStringLiteral("image/svg+xml"), QStringLiteral("image/png"), QStringLiteral("image/jpeg")})
             if (data->hasFormat(type))
                 copy.Pictures.append({type, data->data(type)});
+        // Of a text, what a record could be and a unit more: a longer one is refused as too large.
+        if (data->hasText())
+            copy.Text = data->text().left(SettingsRecordLimit + 1);
         copy.HasImage = data->hasImage();
     }
     return copy;
@@ -73,6 +80,8 @@ TReadResult ReadClipboardCopy(const TClipboardCopy &Copy)
     QMimeData data;
     for (const auto &[type, bytes] : Copy.Pictures)
         data.setData(type, bytes);
+    if (Copy.Text)
+        data.setText(*Copy.Text);
     if (Copy.HasImage)
         data.setData(QStringLiteral("application/x-qt-image"), {});
     return ReadPictureData(data);
@@ -131,7 +140,7 @@ void TOpenCommands::OpenPictureDialog()
         FDialog->setAccessibleName(QStringLiteral("打开图片"));
         FDialog->setAcceptMode(QFileDialog::AcceptOpen);
         FDialog->setFileMode(QFileDialog::ExistingFile);
-        FDialog->setNameFilters({QStringLiteral("PNG 与 SVG 图片 (*.png *.svg)")});
+        FDialog->setNameFilters({QStringLiteral("PNG、JPEG 与 SVG 图片 (*.png *.jpg *.jpeg *.svg)")});
         ReturnToWindowOnClose(*FDialog);
         connect(FDialog, &QFileDialog::fileSelected, this,
             [this](const QString &File) { Raise([this, File](TObject *) { StartOpen(File); }, this); });

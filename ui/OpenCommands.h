@@ -24,12 +24,13 @@ struct TSettingsControls {
     QCheckBox *Grid;
 };
 
-// Opening a picture the program saved: "打开图片…" (Ctrl+O) with a file dialog, "粘贴" (Ctrl+V)
-// of a picture on the clipboard, a file dropped on the window, and a file named on the command
-// line. Its settings are set through the controls themselves, so that labels, parameters and
-// screen readers follow as after a change by hand, and one picture shows for them all: the
-// saved one. Opening is one undo step. All of it waits for the first picture, whose tick would
-// reset a, b and c; until then the entries are not in the drawing area's menu.
+// Opening a picture the program saved (PNG, JPEG or SVG) or its settings record: "打开图片…"
+// (Ctrl+O) with a file dialog, "粘贴" (Ctrl+V) of a picture or a record as text on the clipboard,
+// a file dropped on the window, and a file named on the command line. Its settings are set
+// through the controls themselves, so that labels, parameters and screen readers follow as after
+// a change by hand, and one picture shows for them all: the saved one. Opening is one undo step.
+// All of it waits for the first picture, whose tick would reset a, b and c; until then the
+// entries are not in the drawing area's menu.
 //
 // The picture is read off the UI thread, one at a time: the window repaints meanwhile, the
 // cursor over it is busy, and opening and pasting are disabled (a file dropped is refused).

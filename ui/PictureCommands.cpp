@@ -61,6 +61,7 @@ constexpr TPictureCommands::TFileType FileTypes[] {TPictureCommands::PngAsOnScre
 TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings, TLastFolder &LastFolder)
     : QObject(&Box)
     , CopyAction(NewCommand(this, QStringLiteral("复制图片"), QKeySequence::Copy))
+    , CopySettingsAction(NewCommand(this, QStringLiteral("复制设置"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)))
     , SaveAction(NewCommand(this, QStringLiteral("图片另存为…"), QKeySequence::Save))
     , FBox(Box)
     , FShownSettings(std::move(ShownSettings))
@@ -68,9 +69,11 @@ TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> Sh
 {
     // A handler that fails is reported as any other, and the program goes on.
     connect(CopyAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { CopyPicture(); }, this); });
+    connect(
+        CopySettingsAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { CopySettings(); }, this); });
     connect(SaveAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { SavePictureAs(); }, this); });
     // In the drawing area's context menu; their shortcuts work from anywhere in the window.
-    Box.addActions({CopyAction, SaveAction});
+    Box.addActions({CopyAction, CopySettingsAction, SaveAction});
     connect(&Box, &TPaintBox::PictureDrawn, this, &TPictureCommands::EnableActions);
     EnableActions();   // none before the first picture
 }
@@ -88,6 +91,8 @@ void TPictureCommands::EnableActions()
     const bool hasPicture = FBox.HasPicture() && FBox.width() > 0 && FBox.height() > 0 && !IsSaving();
     CopyAction->setEnabled(hasPicture);
     SaveAction->setEnabled(hasPicture);
+    // The settings need no pixels, and a save does not change them.
+    CopySettingsAction->setEnabled(FBox.HasPicture());
 }
 
 TPictureSource TPictureCommands::Source() const
@@ -136,6 +141,12 @@ void TPictureCommands::CopyPicture()
 {
     if (CopyAction->isEnabled())
         CopyPictureToClipboard(Source(), ScreenRatio(), FBox.Picture());
+}
+
+void TPictureCommands::CopySettings()
+{
+    if (CopySettingsAction->isEnabled())
+        CopySettingsToClipboard(FShownSettings());
 }
 
 void TPictureCommands::SavePictureAs()

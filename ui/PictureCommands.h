@@ -17,11 +17,12 @@ class QTimer;
 class TLastFolder;
 class TPaintBox;
 
-// Keeping the picture: "复制图片" (Ctrl+C) puts it on the clipboard, "图片另存为…" (Ctrl+S) saves it
-// as PNG at the screen's size or twice or four times it, as SVG, or as SVG for a pen plotter or a
-// cutter (or as JPEG, BMP, WebP or TIFF, by the name's extension). Both sit in the drawing area's
-// context menu and work wherever the focus is in the window; both are disabled while there is no
-// picture to keep, and while a save runs.
+// Keeping the picture: "复制图片" (Ctrl+C) puts it on the clipboard, "复制设置" (Ctrl+Shift+C) its
+// settings record as text, "图片另存为…" (Ctrl+S) saves it as PNG at the screen's size or twice or
+// four times it, as SVG, or as SVG for a pen plotter or a cutter (or as JPEG, BMP, WebP or TIFF,
+// by the name's extension). They sit in the drawing area's context menu and work wherever the
+// focus is in the window; they are disabled while there is no picture to keep, and copying the
+// picture and saving while a save runs.
 //
 // A save runs off the UI thread: the window repaints and every control works meanwhile (the save
 // goes on with the picture of the moment it was asked for), the cursor over the window is busy,
@@ -41,6 +42,8 @@ public:
     ~TPictureCommands() override;
 
     void CopyPicture();
+    // The settings record of the picture shown, as text.
+    void CopySettings();
     // Opens the file dialog; it saves when the user accepts it.
     void SavePictureAs();
     // Starts saving the picture as the file, in the format its extension says (a name without one
@@ -71,6 +74,7 @@ public:
     QProgressDialog *Progress() const { return FProgressDialog; }
 
     QAction *const CopyAction;
+    QAction *const CopySettingsAction;
     QAction *const SaveAction;
 
 private:
