@@ -135,6 +135,10 @@ bool LooksLikeXml(QByteArrayView Start)
     return false;
 }
 
+// How far white space is looked through for a record's "{" or a document's "<": as far as a
+// record with white space around it may reach.
+constexpr qsizetype TextLookahead = SettingsRecordLimit + 1;
+
 // Whether the bytes start as a settings record given as text does: white space, then "{".
 bool LooksLikeRecord(QByteArrayView Start)
 {
@@ -557,7 +561,7 @@ TReadResult ReadPictureFile(const QString &FileName)
     if (!S_ISREG(status.st_mode))
         return TReadResult::Refused(TReadFault::NotRegularFile);
 
-    const QByteArray start = file.peek(256);
+    const QByteArray start = file.peek(TextLookahead);
     if (start.startsWith(PngSignature))
         return ReadPngSettings(file);
     if (start.startsWith(JpegSignature))
@@ -584,9 +588,10 @@ TReadResult ReadPictureBytes(QByteArrayView Bytes)
         return ReadFromBytes(Bytes, ReadPngSettings);
     if (Bytes.startsWith(JpegSignature))
         return ReadFromBytes(Bytes, ReadJpegSettings);
-    if (LooksLikeRecord(Bytes.first(std::min<qsizetype>(Bytes.size(), 256))))
+    const QByteArrayView start = Bytes.first(std::min(Bytes.size(), TextLookahead));
+    if (LooksLikeRecord(start))
         return ReadRecordText(Bytes);
-    if (!LooksLikeXml(Bytes.first(std::min<qsizetype>(Bytes.size(), 256))))
+    if (!LooksLikeXml(start))
         return TReadResult::Refused(TReadFault::NotPicture);
     if (Bytes.size() > SvgSizeLimit)
         return TReadResult::Refused(TReadFault::FileTooLarge);

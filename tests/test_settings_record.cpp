@@ -363,6 +363,8 @@ void TestSettingsRecord::recordAsText_data()
     QTest::newRow("white space and a newline around it") << " \t\r\n" + DefaultRecord + "\n\n " << QString();
     QTest::newRow("white space to the limit")
         << DefaultRecord + QByteArray(64 * 1024 - DefaultRecord.size(), ' ') << QString();
+    QTest::newRow("white space before it, to the limit")
+        << QByteArray(64 * 1024 - DefaultRecord.size(), '\n') + DefaultRecord << QString();
     QTest::newRow("64 KiB and a byte") << DefaultRecord + QByteArray(64 * 1024 + 1 - DefaultRecord.size(), ' ')
                                        << "图片中的设置记录过大";
     QTest::newRow("JSON of another program's")
