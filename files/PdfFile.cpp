@@ -1,44 +1,12 @@
 #include "PdfFile.h"
 
 #include "FileDevice.h"
+#include "XmpPacket.h"
 
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <cmath>
-
-namespace {
-QString Escaped(const QString &Text)
-{
-    return Text.toHtmlEscaped();
-}
-
-// The XMP packet: Qt sets the title and the creator in the document's information, but has no
-// setter for a subject; the description and the record go here, where other programs read them.
-QByteArray XmpPacket(const TPictureSource &Source)
-{
-    const QString packet = QStringLiteral(
-        "<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-        "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
-        "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
-        "    xmlns:epitrochoid=\"urn:epitrochoid:settings:1\">\n"
-        "   <dc:format>application/pdf</dc:format>\n"
-        "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
-        "   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt></dc:description>\n"
-        "   <xmp:CreatorTool>%3</xmp:CreatorTool>\n"
-        "   <epitrochoid:settings>%4</epitrochoid:settings>\n"
-        "  </rdf:Description>\n"
-        " </rdf:RDF>\n"
-        "</x:xmpmeta>\n"
-        "<?xpacket end=\"w\"?>");
-    return packet
-        .arg(Escaped(Source.Title), Escaped(Source.Description), Escaped(ProgramNameAndVersion()),
-            Escaped(QString::fromUtf8(Source.Settings)))
-        .toUtf8();
-}
-}   // namespace
 
 QPageSize PageSizeOf(const QString &Key)
 {
@@ -62,7 +30,9 @@ TSaveResult SavePdf(TAtomicFile &File, const TPictureSource &Source, const QPage
     QPdfWriter writer(&device);
     writer.setTitle(Source.Title);
     writer.setCreator(ProgramNameAndVersion());
-    writer.setDocumentXmpMetadata(XmpPacket(Source));
+    // Qt sets the title and the creator in the document's information, but has no setter for a
+    // subject: the description and the record go in the XMP packet, where other programs read them.
+    writer.setDocumentXmpMetadata(XmpPacket(Source, QStringLiteral("application/pdf")));
     writer.addFileAttachment(QStringLiteral("epitrochoid-settings.json"), Source.Settings,
         QStringLiteral("application/json"));
     writer.setPageLayout(QPageLayout(page, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));

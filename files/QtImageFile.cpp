@@ -1,7 +1,9 @@
 #include "QtImageFile.h"
 
 #include "FileDevice.h"
+#include "ImageMetadata.h"
 #include "SaveFaults.h"
+#include "XmpPacket.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -55,21 +57,31 @@ TSaveResult SaveWithQt(TAtomicFile &File, TPictureFormat Format, const TPictureS
     view.setDotsPerMeterY(PixelsPerMetre(Ratio));
     const QByteArray writerFormat = QtWriterOf(Format);
     bool ok;
-    if (Format == TPictureFormat::Tiff) {
-        // libtiff seeks in what it writes: a buffer first.
+    if (Format == TPictureFormat::Tiff || Format == TPictureFormat::Webp) {
+        // In a buffer first: libtiff seeks in what it writes, and Qt's TIFF and WebP writers take
+        // none of the texts, which are added to their files afterwards.
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, writerFormat);
-        writer.setCompression(1);   // LZW
-        ok = writer.write(view) && !bytes.isEmpty() && File.Write(bytes.constData(), size_t(bytes.size()));
+        if (Format == TPictureFormat::Tiff)
+            writer.setCompression(1);   // LZW
+        else
+            writer.setQuality(100);   // lossless: a line drawing keeps its edges
+        ok = writer.write(view) && !bytes.isEmpty();
+        if (ok) {
+            const bool tiff = Format == TPictureFormat::Tiff;
+            const QByteArray xmp
+                = XmpPacket(Source, tiff ? QStringLiteral("image/tiff") : QStringLiteral("image/webp"));
+            ok = tiff ? AddTiffTexts(bytes, {Source.Title, Source.Description, ProgramNameAndVersion(), xmp})
+                      : AddWebpXmp(bytes, xmp);
+        }
+        ok = ok && File.Write(bytes.constData(), size_t(bytes.size()));
     } else {
         TFileDevice device(File);
         QImageWriter writer(&device, writerFormat);
         if (Format == TPictureFormat::Jpeg)
             writer.setQuality(95);
-        if (Format == TPictureFormat::Webp)
-            writer.setQuality(100);   // lossless: a line drawing keeps its edges
         ok = writer.write(view);
     }
     if (!ok) {

@@ -2,9 +2,14 @@
 // extension that decides the format, and WebP without Qt's image format plugins.
 #include "SaveFixture.h"
 #include "ImageCanvas.h"
+#include "ImageMetadata.h"
 #include "PictureCommands.h"
+#include "RunCommand.h"
+#include "SavePicture.h"
+#include "SettingsRecord.h"
 #include "SvgReading.h"
 #include "TestMain.h"
+#include "XmpPacket.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,10 +17,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -27,7 +37,50 @@ private slots:
     void extensionDecides_data();
     void extensionDecides();
     void webpWithoutThePlugin();
+    void tiffAndWebpCarryTheirTexts_data();
+    void tiffAndWebpCarryTheirTexts();
+    void bigEndianTiffGetsItsTexts();
+    void refusesWhatItCannotEdit_data();
+    void refusesWhatItCannotEdit();
 };
+
+namespace {
+// The texts of an XMP packet by the element that holds them ("dc:title", "epitrochoid:settings"),
+// XML's escapes read; none if it is no well-formed XML.
+QMap<QString, QString> XmpTexts(const QByteArray &Xmp)
+{
+    const QStringList fields {"dc:title", "dc:description", "xmp:CreatorTool", "epitrochoid:settings"};
+    QMap<QString, QString> texts;
+    QStringList open;
+    QXmlStreamReader xml(Xmp);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement())
+            open << xml.qualifiedName().toString();
+        else if (xml.isEndElement())
+            open.removeLast();
+        else if (xml.isCharacters())
+            for (const QString &field : fields)
+                if (open.contains(field))
+                    texts[field] += xml.text();
+    }
+    return xml.hasError() ? QMap<QString, QString>() : texts;
+}
+
+// What exiftool reads of a file, by group and tag ("EXIF:DocumentName").
+QJsonObject ExifTool(const QString &File, const QStringList &Tags)
+{
+    QByteArray json;
+    if (!Run("exiftool", QStringList {"-j", "-G", "-validate", "-warning"} + Tags + QStringList {File}, &json))
+        return {};
+    return QJsonDocument::fromJson(json).array().at(0).toObject();
+}
+
+bool Installed(const char *Program)
+{
+    return !QStandardPaths::findExecutable(Program).isEmpty();
+}
+}   // namespace
 
 void TestSaveFormats::savesEachFileType_data()
 {
@@ -210,6 +263,168 @@ void TestSaveFormats::webpWithoutThePlugin()
         qPrintable(box->text()));
     box->close();
     QVERIFY(f.Commands().SavePicture(dir.filePath("a.png"), TPictureCommands::PngAsOnScreen));
+}
+
+void TestSaveFormats::tiffAndWebpCarryTheirTexts_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<TSettings>("settings");
+    QTest::addColumn<QString>("description");
+    TSettings translucent;
+    translucent.X = 7.5f;
+    translucent.Grid = true;
+    translucent.BackgroundColor = 0x80203040;
+    const QString star
+        = "a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #FF000000，不显示网格";
+    const QString grid
+        = "a = 7.5，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #80203040，显示网格";
+    QTest::newRow("TIFF") << int(TPictureFormat::Tiff) << TSettings() << star;
+    QTest::newRow("TIFF, a translucent background") << int(TPictureFormat::Tiff) << translucent << grid;
+    QTest::newRow("WebP") << int(TPictureFormat::Webp) << TSettings() << star;
+    QTest::newRow("WebP, a translucent background") << int(TPictureFormat::Webp) << translucent << grid;
+}
+
+// The title, the description, the program and the record, as the tools of libtiff and libwebp and
+// exiftool read them, and a file they find sound; its pixels still exactly the picture drawn.
+void TestSaveFormats::tiffAndWebpCarryTheirTexts()
+{
+    QFETCH(int, format);
+    QFETCH(TSettings, settings);
+    QFETCH(QString, description);
+    const bool tiff = TPictureFormat(format) == TPictureFormat::Tiff;
+    if (!CanWritePictureFormat(TPictureFormat(format)))
+        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
+    if (!Installed(tiff ? "tiffinfo" : "webpmux") || !Installed("exiftool"))
+        QSKIP(tiff ? "libtiff-tools or libimage-exiftool-perl is not installed"
+                   : "webp or libimage-exiftool-perl is not installed");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(tiff ? "star.tiff" : "star.webp");
+    const TPictureSource source = PictureSource(settings, {546, 514});
+    QVERIFY(SavePictureFile(file, TPictureFormat(format), source, 1).Ok());
+
+    QImage image(file);
+    const QImage drawn = PictureImage(source, 1);
+    QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn);
+
+    const QString title = "外旋轮线星形";
+    QByteArray xmp;
+    if (tiff) {
+        QByteArray info;
+        QVERIFY(Run("tiffinfo", {file}, &info));
+        QVERIFY2(info.contains("  DocumentName: " + title.toUtf8() + "\n"), info.constData());
+        QVERIFY2(info.contains("  ImageDescription: " + description.toUtf8() + "\n"), info.constData());
+        QVERIFY2(info.contains("  Software: epitrochoid " PROJECT_VERSION "\n"), info.constData());
+        QVERIFY2(info.contains("  Compression Scheme: LZW\n"), info.constData());
+        const qsizetype start = info.indexOf("<?xpacket begin");
+        const QByteArray end = "<?xpacket end=\"w\"?>";
+        QVERIFY2(start > 0 && info.indexOf(end, start) > start, info.constData());
+        xmp = info.mid(start, info.indexOf(end, start) + end.size() - start);
+    } else {
+        QByteArray features;
+        QVERIFY(Run("webpmux", {"-info", file}, &features));
+        QVERIFY2(features.contains("Features present: XMP metadata"), features.constData());
+        QVERIFY(Run("webpmux", {"-get", "xmp", file, "-o", "-"}, &xmp));
+    }
+    const QMap<QString, QString> texts = XmpTexts(xmp);
+    QCOMPARE(texts.value("dc:title"), title);
+    QCOMPARE(texts.value("dc:description"), description);
+    QCOMPARE(texts.value("xmp:CreatorTool"), "epitrochoid " PROJECT_VERSION);
+    QCOMPARE(ParseSettingsRecord(texts.value("epitrochoid:settings").toUtf8()).Settings, settings);
+
+    const QJsonObject exif = ExifTool(file, {"-EXIF:all", "-XMP:all"});
+    QVERIFY2(exif.value("ExifTool:Validate").toString() == "OK", QJsonDocument(exif).toJson().constData());
+    QCOMPARE(exif.value("XMP:Title").toString(), title);
+    QCOMPARE(exif.value("XMP:Description").toString(), description);
+    QCOMPARE(ParseSettingsRecord(exif.value("XMP:Settings").toString().toUtf8()).Settings, settings);
+    if (tiff) {
+        QCOMPARE(exif.value("EXIF:DocumentName").toString(), title);
+        QCOMPARE(exif.value("EXIF:ImageDescription").toString(), description);
+        QCOMPARE(exif.value("EXIF:Software").toString(), "epitrochoid " PROJECT_VERSION);
+    }
+}
+
+// A big-endian TIFF (what libtiff writes on a big-endian machine), made by tiffcp from Qt's, with a
+// description of its own, which is replaced rather than repeated.
+void TestSaveFormats::bigEndianTiffGetsItsTexts()
+{
+    if (!CanWritePictureFormat(TPictureFormat::Tiff))
+        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
+    if (!Installed("tiffcp") || !Installed("tiffset"))
+        QSKIP("libtiff-tools is not installed");
+    QTemporaryDir dir;
+    QImage picture(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            picture.setPixel(x, y, qRgb(40 * x, 80 * y, 7));
+    QImageWriter writer(dir.filePath("little.tiff"), "tiff");
+    writer.setCompression(1);
+    QVERIFY(writer.write(picture));
+    const QString file = dir.filePath("big.tiff");
+    QVERIFY(Run("tiffcp", {"-B", dir.filePath("little.tiff"), file}));
+    QVERIFY(Run("tiffset", {"-s", "270", "an old description", file}));
+    QFile big(file);
+    QVERIFY(big.open(QIODevice::ReadWrite));
+    QByteArray bytes = big.readAll();
+    QVERIFY(bytes.startsWith("MM\0*"));
+    const QByteArray xmp = XmpPacket(PictureSource(TSettings(), {5, 3}), "image/tiff");
+    const TImageTexts texts {"标题", "描述 <&>", "epitrochoid " PROJECT_VERSION, xmp};
+    QVERIFY(AddTiffTexts(bytes, texts));
+    QVERIFY(big.seek(0) && big.write(bytes) == bytes.size());
+    big.close();
+
+    QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32), picture);
+    QByteArray info;
+    QVERIFY(Run("tiffinfo", {file}, &info));
+    QVERIFY2(info.contains("  DocumentName: 标题\n"), info.constData());
+    QVERIFY2(info.contains("  ImageDescription: 描述 <&>\n"), info.constData());
+    QVERIFY2(!info.contains("an old description"), info.constData());
+    QVERIFY2(info.contains("  Software: epitrochoid " PROJECT_VERSION "\n"), info.constData());
+    QVERIFY2(info.contains(xmp), info.constData());
+    if (Installed("exiftool")) {
+        const QJsonObject exif = ExifTool(file, {"-EXIF:all"});
+        QVERIFY2(exif.value("ExifTool:Validate").toString() == "OK", QJsonDocument(exif).toJson().constData());
+    }
+}
+
+void TestSaveFormats::refusesWhatItCannotEdit_data()
+{
+    QTest::addColumn<bool>("tiff");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("edited");   // none where the file is to be left as it is
+    // A simple lossless WebP of one pixel, opaque, but for the row's fault.
+    const QByteArray riff("RIFF\x12\0\0\0WEBP", 12);
+    const QByteArray lossless("VP8L\x05\0\0\0\x2f\0\0\0\0\0", 14);
+    // The extended form: VP8X of a 1 x 1 canvas with the XMP flag, the bitstream unchanged, and
+    // "XMP " padded to an even size.
+    QTest::newRow("WebP: the simple form") << false << riff + lossless
+        << QByteArray("RIFF\x32\0\0\0WEBPVP8X\x0a\0\0\0\x04\0\0\0\0\0\0\0\0\0", 30) + lossless
+            + QByteArray("XMP \x05\0\0\0<xy/>\0", 14);
+    QTest::newRow("WebP: empty") << false << QByteArray() << QByteArray();
+    QTest::newRow("WebP: lossy") << false << riff + QByteArray("VP8 \x05\0\0\0\x2f\0\0\0\0\0", 14) << QByteArray();
+    QTest::newRow("WebP: extended already")
+        << false << riff + QByteArray("VP8X\x05\0\0\0\x2f\0\0\0\0\0", 14) << QByteArray();
+    QTest::newRow("WebP: RIFF size wrong") << false << QByteArray("RIFF\x14\0\0\0WEBP", 12) + lossless << QByteArray();
+    QTest::newRow("WebP: cut short") << false << riff + lossless.left(12) << QByteArray();
+    QTest::newRow("WebP: no VP8L signature")
+        << false << riff + QByteArray("VP8L\x05\0\0\0\x2e\0\0\0\0\0", 14) << QByteArray();
+    QTest::newRow("TIFF: empty") << true << QByteArray() << QByteArray();
+    QTest::newRow("TIFF: a PNG") << true << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) << QByteArray();
+    QTest::newRow("TIFF: BigTIFF") << true << QByteArray("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16) << QByteArray();
+    QTest::newRow("TIFF: directory past the end") << true << QByteArray("II*\0\xff\0\0\0\0\0", 10) << QByteArray();
+    QTest::newRow("TIFF: entries past the end") << true << QByteArray("MM\0*\0\0\0\x08\0\x02\x01\0\0\x03", 14)
+                                                << QByteArray();
+}
+
+// What is not the form Qt's writers make is left as it is.
+void TestSaveFormats::refusesWhatItCannotEdit()
+{
+    QFETCH(bool, tiff);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, edited);
+    QByteArray file = bytes;
+    const bool added = tiff ? AddTiffTexts(file, {"t", "d", "s", "<xy/>"}) : AddWebpXmp(file, "<xy/>");
+    QCOMPARE(added, !edited.isEmpty());
+    QCOMPARE(file, added ? edited : bytes);
 }
 
 int main(int argc, char *argv[])

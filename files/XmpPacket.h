@@ -1,0 +1,11 @@
+#pragma once
+
+#include "PictureSource.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The XMP packet of a picture, in UTF-8: its title, its description, the program and the settings
+// record, as the formats whose own fields hold only some of them carry it (PDF, TIFF, WebP).
+// MimeType is the file's ("image/tiff"), its dc:format.
+QByteArray XmpPacket(const TPictureSource &Source, const QString &MimeType);
