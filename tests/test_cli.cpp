@@ -434,7 +434,7 @@ void TestCli::refusesStandardInput_data()
                             "\"gridColor\":\"#fff8f8ff\",\"curveColor\":\"#ff8a2be2\",\"backgroundColor\":\"#ff000000\"}");
     QTest::newRow("nothing") << QByteArray() << QByteArray("it is empty");
     QTest::newRow("plain words") << QByteArray("a star, please\n")
-                                 << QByteArray("not a picture saved by epitrochoid (neither PNG nor SVG)");
+                                 << QByteArray("not a picture saved by epitrochoid (neither PNG, JPEG nor SVG) nor its settings record");
     QTest::newRow("a record out of range") << QByteArray(record).replace("\"x\":3", "\"x\":31")
                                            << QByteArray("X值 31 is out of its range, 0 to 30");
     QTest::newRow("a record cut short") << record.chopped(1) << QByteArray("the settings record in the picture is damaged: it is not a valid JSON object");
