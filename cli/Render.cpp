@@ -24,11 +24,13 @@ void Say(const QString &Message)
     std::fprintf(stderr, "epitrochoid: %s\n", qPrintable(Message));
 }
 
-TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
+// A frame drawn and encoded on Pool's threads, which the frames in flight share.
+TSaveResult WriteFrame(
+    const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QThreadPool &Pool)
 {
     try {
-        return SavePictureFile(
-            FileName, Format, PictureSource(Settings, Line.Size), Line.Scale, {}, nullptr, TPipeOpen::Wait, Line.Page);
+        return SavePictureFile(FileName, Format, PictureSource(Settings, Line.Size), Line.Scale, {}, nullptr,
+            TPipeOpen::Wait, Line.Page, &Pool);
     } catch (const std::exception &Error) {
         return {TSaveFailure::Exception, 0, Format, {}, QString::fromLocal8Bit(Error.what())};
     }
@@ -37,7 +39,8 @@ TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictu
 // One picture to standard output, written through the descriptor as any name of it is.
 int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
 {
-    if (const TSaveResult result = WriteFrame(QStringLiteral("/dev/stdout"), Line, Format, Settings); !result.Ok()) {
+    QThreadPool pool;   // a thread a core
+    if (const TSaveResult result = WriteFrame(QStringLiteral("/dev/stdout"), Line, Format, Settings, pool); !result.Ok()) {
         Say(QStringLiteral("cannot write to standard output: %1").arg(CommandLineText(result)));
         return 1;
     }
@@ -87,7 +90,8 @@ int FramesAtOnce(TPictureFormat Format, QSize Pixels)
 }
 
 // Every frame, drawn and encoded on several cores, a few at a time, and finished in their order:
-// the first that fails stops the rest.
+// the first that fails stops the rest. A frame's bands and pieces share the frames' threads: a
+// frame waiting for its own work queued behind it takes the work back and does it itself.
 int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QSize Pixels)
 {
     const int count = Line.Series ? Line.Series->Count : 1;
@@ -102,8 +106,8 @@ int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings
     for (int frame = 0; frame < count; ++frame) {
         for (; started < count && started < frame + inFlight; ++started) {
             const TSettings settings = Line.Series ? Line.Series->Frame(Settings, started) : Settings;
-            running.push_back(QtConcurrent::run(&pool, [&stop, &Line, Format, settings, file = name(started)] {
-                return stop ? TSaveResult {TSaveFailure::Cancelled} : WriteFrame(file, Line, Format, settings);
+            running.push_back(QtConcurrent::run(&pool, [&stop, &Line, Format, settings, file = name(started), &pool] {
+                return stop ? TSaveResult {TSaveFailure::Cancelled} : WriteFrame(file, Line, Format, settings, pool);
             }));
         }
         const TSaveResult result = running.front().result();
