@@ -15,6 +15,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <new>
@@ -52,6 +54,7 @@ struct TBand {
 // What a worker made, and why not if it did not.
 struct TJob {
     TSaveFailure Failure = TSaveFailure::None;
+    QString Detail;   // what an unexpected exception said
     std::unique_ptr<TPoolTask> Task;
 };
 
@@ -97,7 +100,7 @@ public:
         };
         if (Shown.isNull())
             startBands();
-        TBand previous;
+        TBand previous, beforePrevious;
         std::deque<std::unique_ptr<TPieceJob>> written;   // the previous band's pieces, to write
         unsigned long adler = 1;
         bool first = true;
@@ -119,7 +122,10 @@ public:
             if (const TSaveResult failed = WritePieces(Writer, written, adler, first); !failed.Ok())
                 return failed;
             written = std::move(pieces);
-            previous = band;
+            // The band before the previous one is no piece's any more: its image serves again.
+            if (Shown.isNull())
+                Recycle(std::move(beforePrevious.Image));
+            beforePrevious = std::exchange(previous, band);
         }
         if (const TSaveResult failed = WritePieces(Writer, written, adler, first); !failed.Ok())
             return failed;
@@ -142,13 +148,46 @@ private:
         switch (Job.Failure) {
         case TSaveFailure::OutOfMemory: return {TSaveFailure::OutOfMemory, 0, TPictureFormat::Png, FPixels};
         case TSaveFailure::EncoderFailed: return {TSaveFailure::EncoderFailed, 0, TPictureFormat::Png};
+        case TSaveFailure::Exception: return {TSaveFailure::Exception, 0, TPictureFormat::Png, {}, Job.Detail};
         default: return {TSaveFailure::Cancelled};
         }
     }
 
+    // An image drawn, written and no longer used, kept for another band: memory fresh from the
+    // system costs a page fault a page, as much as drawing it on a virtual machine.
+    void Recycle(QImage Image)
+    {
+        if (Image.isNull() || !Image.isDetached())
+            return;
+        const std::lock_guard lock(FFreeMutex);
+        FFree.push_back(std::move(Image));
+    }
+
+    QImage Reused(QSize Pixels)
+    {
+        const std::lock_guard lock(FFreeMutex);
+        for (auto image = FFree.begin(); image != FFree.end(); ++image)
+            if (image->size() == Pixels) {
+                QImage reused = std::move(*image);
+                FFree.erase(image);
+                return reused;
+            }
+        return {};
+    }
+
+    // Work for Job on the pool; what it throws fails the job, not the thread.
     void Start(TJob &Job, std::function<void()> Work, int Priority)
     {
-        Job.Task = std::make_unique<TPoolTask>(std::move(Work));
+        Job.Task = std::make_unique<TPoolTask>([&Job, Work = std::move(Work)] {
+            try {
+                Work();
+            } catch (const std::bad_alloc &) {
+                Job.Failure = TSaveFailure::OutOfMemory;
+            } catch (const std::exception &Error) {
+                Job.Failure = TSaveFailure::Exception;
+                Job.Detail = QString::fromLocal8Bit(Error.what());
+            }
+        });
         Job.Task->Start(FPool, Priority);
     }
 
@@ -158,18 +197,16 @@ private:
         job->Top = Top;
         job->Rows = Rows;
         Start(*job, [this, job = job.get()] {
-            try {
-                for (int waited = 0; waited < BandDelayForTests() && !Stopped(); waited += 10)
-                    QThread::msleep(10);
-                if (Stopped())
-                    return;
-                QImage image = NewBand(QSize(FPixels.width(), job->Rows));
-                if (!FScene.PaintRows(image, job->Top))
-                    throw std::bad_alloc();
-                job->Band = {image, job->Top};
-            } catch (const std::bad_alloc &) {
-                job->Failure = TSaveFailure::OutOfMemory;
-            }
+            for (int waited = 0; waited < BandDelayForTests() && !Stopped(); waited += 10)
+                QThread::msleep(10);
+            if (Stopped())
+                return;
+            QImage image = Reused(QSize(FPixels.width(), job->Rows));
+            if (image.isNull())
+                image = NewBand(QSize(FPixels.width(), job->Rows));
+            if (!FScene.PaintRows(image, job->Top))
+                throw std::bad_alloc();
+            job->Band = {image, job->Top};
         }, 0);
         return job;
     }
@@ -184,30 +221,25 @@ private:
         // Pieces before bands: the rows drawn go out, and their memory with them.
         Start(*job, [this, job = job.get(), Band, Previous, last] {
             if (Stopped())
-                return;
+            return;
             if (SaveFaultForTests() == TSaveFault::Encoder && job->Top + job->Rows > FPixels.height() / 2) {
-                job->Failure = TSaveFailure::EncoderFailed;
-                return;
+            job->Failure = TSaveFailure::EncoderFailed;
+            return;
             }
             ClearVectorStateAfterDrawing();
-            try {
-                std::vector<unsigned char> data;
-                data.reserve(PngRowBytes(FPixels.width(), FAlpha) * size_t(job->Rows + FDictionaryRows));
-                int from = job->Top;
-                while (from > 0 && from > job->Top - FDictionaryRows && (Band.Has(from - 1) || Previous.Has(from - 1)))
-                    --from;
-                for (int y = from; y < job->Top; ++y) {
-                    const TBand &rows = Band.Has(y) ? Band : Previous;
-                    AppendPngRow(data, rows.Image, y - rows.First, FAlpha);
-                }
-                const size_t dictionary = data.size();
-                for (int y = job->Top; y < job->Top + job->Rows; ++y)
-                    AppendPngRow(data, Band.Image, y - Band.First, FAlpha);
-                if (!DeflatePiece(data, dictionary, last, 1, job->Piece))
-                    job->Failure = TSaveFailure::OutOfMemory;
-            } catch (const std::bad_alloc &) {
-                job->Failure = TSaveFailure::OutOfMemory;
+            int from = job->Top;
+            while (from > 0 && from > job->Top - FDictionaryRows && (Band.Has(from - 1) || Previous.Has(from - 1)))
+                --from;
+            const size_t rowBytes = PngRowBytes(FPixels.width(), FAlpha);
+            unsigned char *const data = PieceRoom(rowBytes * size_t(job->Top + job->Rows - from));
+            unsigned char *out = data;
+            for (int y = from; y < job->Top + job->Rows; ++y) {
+                const TBand &rows = Band.Has(y) ? Band : Previous;
+                out = WritePngRow(out, rows.Image, y - rows.First, FAlpha);
             }
+            const size_t dictionary = rowBytes * size_t(job->Top - from);
+            if (!DeflatePiece(data, dictionary, size_t(out - data), last, 1, job->Piece))
+                job->Failure = TSaveFailure::OutOfMemory;
         }, 1);
         return job;
     }
@@ -247,6 +279,8 @@ private:
     int FPieceRows = 1, FBandRows = 1, FDictionaryRows = 1, FBandsAhead = 1;
     std::atomic<bool> FStop = false;
     bool FWriterFailed = false;
+    std::mutex FFreeMutex;
+    std::vector<QImage> FFree;   // band images to draw on again
 };
 }   // namespace
 

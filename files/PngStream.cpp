@@ -6,6 +6,10 @@
 #include <immintrin.h>
 #endif
 
+#include <QtEndian>
+
+#include <cstring>
+#include <memory>
 #include <new>
 
 size_t PngRowBytes(int Width, bool Alpha)
@@ -13,22 +17,31 @@ size_t PngRowBytes(int Width, bool Alpha)
     return 1 + size_t(Width) * (Alpha ? 4 : 3);
 }
 
-void AppendPngRow(std::vector<unsigned char> &Data, const QImage &Image, int Y, bool Alpha)
+unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool Alpha)
 {
     const int width = Image.width();
-    const size_t at = Data.size();
-    Data.resize(at + PngRowBytes(width, Alpha));
-    unsigned char *out = Data.data() + at;
+    unsigned char *out = Out;
     *out++ = 0;   // filter type None
     const QRgb *pixels = reinterpret_cast<const QRgb *>(Image.constScanLine(Y));
     if (!Alpha) {
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+        // Four pixels at a time as three words of RGB: the one loop that touches every pixel.
+        for (; x + 4 <= width; x += 4, out += 12) {
+            const quint32 p = pixels[x], q = pixels[x + 1], r = pixels[x + 2], s = pixels[x + 3];
+            const quint32 words[] = {
+                qToLittleEndian((p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16 | (q >> 16 & 0xFF) << 24),
+                qToLittleEndian((q >> 8 & 0xFF) | (q & 0xFF) << 8 | (r >> 16 & 0xFF) << 16 | (r >> 8 & 0xFF) << 24),
+                qToLittleEndian((r & 0xFF) | (s >> 16 & 0xFF) << 8 | (s >> 8 & 0xFF) << 16 | (s & 0xFF) << 24),
+            };
+            std::memcpy(out, words, 12);
+        }
+        for (; x < width; ++x) {
             const QRgb pixel = pixels[x];
             *out++ = uchar(qRed(pixel));
             *out++ = uchar(qGreen(pixel));
             *out++ = uchar(qBlue(pixel));
         }
-        return;
+        return out;
     }
     const bool premultiplied = Image.format() == QImage::Format_ARGB32_Premultiplied;
     for (int x = 0; x < width; ++x) {
@@ -38,6 +51,41 @@ void AppendPngRow(std::vector<unsigned char> &Data, const QImage &Image, int Y, 
         *out++ = uchar(qBlue(pixel));
         *out++ = uchar(qAlpha(pixel));
     }
+    return out;
+}
+
+namespace {
+// What a thread compresses with, kept from piece to piece.
+struct TWorkspace {
+    std::unique_ptr<unsigned char[]> In, Out;
+    size_t InSize = 0, OutSize = 0;
+    z_stream Stream {};
+    int Level = -1;   // of Stream, -1 before it is made
+    ~TWorkspace()
+    {
+        if (Level >= 0)
+            deflateEnd(&Stream);
+    }
+};
+thread_local TWorkspace Workspace;
+
+// Room for Size bytes in Bytes, of Capacity; a buffer far too large for the pieces now made is
+// given back. Throws bad_alloc.
+unsigned char *Room(std::unique_ptr<unsigned char[]> &Bytes, size_t &Capacity, size_t Size)
+{
+    if (Size > Capacity || (Capacity > (size_t(16) << 20) && Size < Capacity / 8)) {
+        Bytes.reset();
+        Capacity = 0;
+        Bytes.reset(new unsigned char[Size]);
+        Capacity = Size;
+    }
+    return Bytes.get();
+}
+}   // namespace
+
+unsigned char *PieceRoom(size_t Size)
+{
+    return Room(Workspace.In, Workspace.InSize, Size);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,50 +105,68 @@ void ClearVectorStateAfterDrawing()
 void ClearVectorStateAfterDrawing() { }
 #endif
 
-bool DeflatePiece(const std::vector<unsigned char> &Data, size_t From, bool Last, int Level, TDeflatedPiece &Piece)
+bool DeflatePiece(const unsigned char *Data, size_t From, size_t Size, bool Last, int Level, TDeflatedPiece &Piece)
 {
-    const size_t length = Data.size() - From;
-    z_stream stream {};
-    // Raw deflate: the header and the Adler-32 belong to the whole stream, not to a piece.
-    if (deflateInit2(&stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    TWorkspace &work = Workspace;
+    z_stream &stream = work.Stream;
+    if (work.Level != Level) {
+        if (work.Level >= 0)
+            deflateEnd(&stream);
+        stream = {};
+        work.Level = -1;
+        // Raw deflate: the header and the Adler-32 belong to the whole stream, not to a piece.
+        if (deflateInit2(&stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        work.Level = Level;
+    } else if (deflateReset(&stream) != Z_OK) {
         return false;
-    bool ok = true;
+    }
     if (From > 0) {
         const size_t window = std::min<size_t>(From, 32768);
-        ok = deflateSetDictionary(&stream, Data.data() + From - window, uInt(window)) == Z_OK;
+        if (deflateSetDictionary(&stream, Data + From - window, uInt(window)) != Z_OK)
+            return false;
     }
+    const size_t length = Size - From;
+    // Room for incompressible bytes and the flush's marker; grown if ever short.
+    size_t room = deflateBound(&stream, uLong(length)) + 64;
+    unsigned char *out;
     try {
-        // Room for incompressible bytes and the flush's marker; grown if ever short.
-        Piece.Data.resize(qsizetype(deflateBound(&stream, uLong(length)) + 64));
+        out = Room(work.Out, work.OutSize, room);
     } catch (const std::bad_alloc &) {
-        ok = false;
+        return false;
     }
-    stream.next_in = const_cast<Bytef *>(Data.data() + From);
+    stream.next_in = const_cast<Bytef *>(Data + From);
     stream.avail_in = uInt(length);
-    size_t produced = 0;
+    stream.next_out = out;
+    stream.avail_out = uInt(room);
     const int flush = Last ? Z_FINISH : Z_SYNC_FLUSH;
-    while (ok) {
-        stream.next_out = reinterpret_cast<Bytef *>(Piece.Data.data()) + produced;
-        stream.avail_out = uInt(size_t(Piece.Data.size()) - produced);
+    for (;;) {
         const int status = deflate(&stream, flush);
-        produced = size_t(Piece.Data.size()) - stream.avail_out;
         if (status == Z_STREAM_END || (!Last && status == Z_OK && stream.avail_out > 0))
             break;
-        if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_out > 0) {
-            ok = false;
-            break;
-        }
+        if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_out > 0)
+            return false;
+        // Never so far: the bound held. Grown, with what was made kept.
+        const size_t made = room;
         try {
-            Piece.Data.resize(Piece.Data.size() + Piece.Data.size() / 2 + 64);
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[room * 2]);
+            std::memcpy(larger.get(), out, made);
+            work.Out = std::move(larger);
+            work.OutSize = room *= 2;
         } catch (const std::bad_alloc &) {
-            ok = false;
+            return false;
         }
+        out = work.Out.get();
+        stream.next_out = out + made;
+        stream.avail_out = uInt(room - made);
     }
-    deflateEnd(&stream);
-    if (!ok)
+    const size_t produced = room - stream.avail_out;
+    try {
+        Piece.Data = QByteArray(reinterpret_cast<const char *>(out), qsizetype(produced));
+    } catch (const std::bad_alloc &) {
         return false;
-    Piece.Data.resize(qsizetype(produced));
-    Piece.Adler = adler32_z(adler32_z(0, nullptr, 0), Data.data() + From, length);
+    }
+    Piece.Adler = adler32_z(adler32_z(0, nullptr, 0), Data + From, length);
     Piece.Length = length;
     return true;
 }

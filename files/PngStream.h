@@ -4,7 +4,6 @@
 #include <QImage>
 
 #include <cstddef>
-#include <vector>
 
 // A PNG's image data made in pieces that workers compress side by side and that, written in
 // order, are one zlib stream: each piece is primed with the 32 KiB of rows before it as the
@@ -13,9 +12,14 @@
 
 // The bytes of a row of the image data: the filter type and the pixels, RGB or RGBA.
 size_t PngRowBytes(int Width, bool Alpha);
-// Appends the row Y of Image (RGB32, ARGB32 or ARGB32_Premultiplied, made straight) as the image
-// data has it.
-void AppendPngRow(std::vector<unsigned char> &Data, const QImage &Image, int Y, bool Alpha);
+// Writes the row Y of Image (RGB32, ARGB32 or ARGB32_Premultiplied, made straight) at Out as the
+// image data has it; returns where it ends.
+unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool Alpha);
+
+// Room for Size bytes of a piece, the calling thread's own until its next call, kept from piece
+// to piece: memory fresh from the system costs a page fault a page, on a virtual machine about
+// as much as compressing the page.
+unsigned char *PieceRoom(size_t Size);
 
 // Qt's raster drawing runs vector code of the newest kind the processor has (AVX) and may leave
 // the vector registers in a state in which the older kind that zlib is built with (SSE2) runs
@@ -28,9 +32,9 @@ struct TDeflatedPiece {
     size_t Length = 0;        // how many bytes the piece had
 };
 
-// Compresses Data[From, end) at Level as a piece of the stream, with Data[0, From) as its
+// Compresses Data[From, Size) at Level as a piece of the stream, with Data[0, From) as its
 // dictionary (only the last 32 KiB count); Last ends the stream. False if memory ran out.
-bool DeflatePiece(const std::vector<unsigned char> &Data, size_t From, bool Last, int Level, TDeflatedPiece &Piece);
+bool DeflatePiece(const unsigned char *Data, size_t From, size_t Size, bool Last, int Level, TDeflatedPiece &Piece);
 
 // The zlib header of a stream at Level, which goes before the first piece.
 QByteArray ZlibHeader(int Level);
