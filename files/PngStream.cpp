@@ -28,12 +28,12 @@ unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool 
         // Four pixels at a time as three words of RGB: the one loop that touches every pixel.
         for (; x + 4 <= width; x += 4, out += 12) {
             const quint32 p = pixels[x], q = pixels[x + 1], r = pixels[x + 2], s = pixels[x + 3];
-            const quint32 words[] = {
-                qToLittleEndian((p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16 | (q >> 16 & 0xFF) << 24),
-                qToLittleEndian((q >> 8 & 0xFF) | (q & 0xFF) << 8 | (r >> 16 & 0xFF) << 16 | (r >> 8 & 0xFF) << 24),
-                qToLittleEndian((r & 0xFF) | (s >> 16 & 0xFF) << 8 | (s >> 8 & 0xFF) << 16 | (s & 0xFF) << 24),
-            };
-            std::memcpy(out, words, 12);
+            const quint64 first = quint64((p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16 | (q >> 16 & 0xFF) << 24)
+                | quint64((q >> 8 & 0xFF) | (q & 0xFF) << 8 | (r >> 16 & 0xFF) << 16 | (r >> 8 & 0xFF) << 24) << 32;
+            const quint32 last = (r & 0xFF) | (s >> 16 & 0xFF) << 8 | (s >> 8 & 0xFF) << 16 | (s & 0xFF) << 24;
+            // Stored straight from registers: bytes gathered on the stack first cost a stall each.
+            qToLittleEndian(first, out);
+            qToLittleEndian(last, out + 8);
         }
         for (; x < width; ++x) {
             const QRgb pixel = pixels[x];
