@@ -17,6 +17,30 @@ size_t PngRowBytes(int Width, bool Alpha)
     return 1 + size_t(Width) * (Alpha ? 4 : 3);
 }
 
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// Pixels from X on as RGB, four at a time by byte shuffles, while two pixels more remain: each
+// store writes four bytes past the twelve kept, which the next pixels' bytes then cover.
+__attribute__((target("ssse3"))) unsigned char *ShuffleToRgb(unsigned char *Out, const QRgb *Pixels, int Width, int &X)
+{
+    // 0xAARRGGBB little-endian is B, G, R, A in memory.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    for (; X + 6 <= Width; X += 4, Out += 12)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(Out),
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(Pixels + X)), order));
+    return Out;
+}
+
+unsigned char *FastRgb(unsigned char *Out, const QRgb *Pixels, int Width, int &X)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3 ? ShuffleToRgb(Out, Pixels, Width, X) : Out;
+}
+#else
+unsigned char *FastRgb(unsigned char *Out, const QRgb *, int, int &) { return Out; }
+#endif
+}   // namespace
+
 unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool Alpha)
 {
     const int width = Image.width();
@@ -25,6 +49,7 @@ unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool 
     const QRgb *pixels = reinterpret_cast<const QRgb *>(Image.constScanLine(Y));
     if (!Alpha) {
         int x = 0;
+        out = FastRgb(out, pixels, width, x);
         // Four pixels at a time as three words of RGB: the one loop that touches every pixel.
         for (; x + 4 <= width; x += 4, out += 12) {
             const quint32 p = pixels[x], q = pixels[x + 1], r = pixels[x + 2], s = pixels[x + 3];

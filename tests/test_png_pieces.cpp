@@ -25,15 +25,15 @@
 #include <thread>
 
 namespace {
-// A picture of 202 x 150 pixels at ratio 2, where no cut below falls evenly.
-TPictureSource Source(bool Grid, bool Translucent)
+// A picture of 202 x 150 pixels at ratio 2, where no cut below falls evenly, or of another size.
+TPictureSource Source(bool Grid, bool Translucent, QSize Size = {101, 75})
 {
     TSettings settings;
     settings.Grid = Grid;
     settings.Distance = 100;
     if (Translucent)
         settings.BackgroundColor = 0x80204060;
-    return PictureSource(settings, QSize(101, 75));
+    return PictureSource(settings, Size);
 }
 
 constexpr qreal Ratio = 2;
@@ -93,6 +93,7 @@ private slots:
         QTest::addColumn<bool>("Grid");
         QTest::addColumn<bool>("Translucent");
         QTest::addColumn<bool>("FromShown");
+        QTest::addColumn<QSize>("Size");
         const int whole = 150;
         struct TCut {
             const char *Name;
@@ -106,9 +107,12 @@ private slots:
                 for (const bool grid : {false, true})
                     for (const bool translucent : {false, true})
                         QTest::addRow("%s, %d threads, grid %d, translucent %d", cut.Name, threads, grid, translucent)
-                            << cut.PieceRows << cut.BandRows << threads << grid << translucent << false;
-        QTest::addRow("the picture shown, in rows, 3 threads") << 1 << 0 << 3 << true << false << true;
-        QTest::addRow("the picture shown, translucent, 2 threads") << 5 << 0 << 2 << true << true << true;
+                            << cut.PieceRows << cut.BandRows << threads << grid << translucent << false << QSize(101, 75);
+        QTest::addRow("the picture shown, in rows, 3 threads") << 1 << 0 << 3 << true << false << true << QSize(101, 75);
+        QTest::addRow("the picture shown, translucent, 2 threads") << 5 << 0 << 2 << true << true << true << QSize(101, 75);
+        // Rows narrower than the four and six pixels that rows are converted by at a time.
+        for (const int width : {1, 2, 3, 5})
+            QTest::addRow("%d pixels wide", 2 * width) << 3 << 0 << 2 << true << false << false << QSize(width, 40);
     }
     void SamePixelsAsSerial()
     {
@@ -118,7 +122,8 @@ private slots:
         QFETCH(bool, Grid);
         QFETCH(bool, Translucent);
         QFETCH(bool, FromShown);
-        const TPictureSource source = Source(Grid, Translucent);
+        QFETCH(QSize, Size);
+        const TPictureSource source = Source(Grid, Translucent, Size);
         const QImage serial = Decoded(PicturePng(source, Ratio));
         QVERIFY(!serial.isNull());
         QCOMPARE(serial.hasAlphaChannel(), Translucent);
