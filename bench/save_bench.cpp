@@ -4,7 +4,9 @@
 #include "Identity.h"
 #include "PictureCommands.h"
 #include "PictureSource.h"
+#include "PngStream.h"
 #include "PngWriter.h"
+#include "SavePicture.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -13,7 +15,9 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
+#include <png.h>
 
 #include <sys/resource.h>
 
@@ -60,6 +64,61 @@ void EncodeWithQt(benchmark::State &State, const QImage &Image)
             State.SkipWithError("encoding failed");
     }
     State.counters["KB"] = double(png.size()) / 1024;
+}
+
+// libpng alone on the same bytes as the encoders give zlib (unfiltered RGB rows, level 1), made
+// before the clock starts: what a small program of its own that does nothing else costs.
+void EncodeWithLibpngAlone(benchmark::State &State, const QImage &Image)
+{
+    const size_t rowBytes = PngRowBytes(Image.width(), false);
+    std::vector<unsigned char> rows(rowBytes * size_t(Image.height()));
+    for (int y = 0; y < Image.height(); ++y)
+        WritePngRow(rows.data() + size_t(y) * rowBytes, Image, y, false);
+    size_t bytes = 0;
+    for (auto _ : State) {
+        bytes = 0;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(png, &bytes, [](png_structp Png, png_bytep, size_t Size) {
+            *static_cast<size_t *>(png_get_io_ptr(Png)) += Size;
+        }, nullptr);
+        png_set_IHDR(png, info, png_uint_32(Image.width()), png_uint_32(Image.height()), 8, PNG_COLOR_TYPE_RGB,
+            PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_write_info(png, info);
+        for (int y = 0; y < Image.height(); ++y)
+            png_write_row(png, rows.data() + size_t(y) * rowBytes + 1);   // without the filter byte
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+    }
+    State.counters["KB"] = double(bytes) / 1024;
+}
+
+// The program's default picture with the grid on and 视距 at 100 in the drawing area of a
+// maximised 4K window.
+TPictureSource FourKSource()
+{
+    TSettings settings;
+    settings.Grid = true;
+    settings.Distance = 100;
+    return PictureSource(settings, QSize(3840, 2160) - QSize(PanelWidth, 0));
+}
+
+// A PNG saved as the command line saves it, on a pool of Threads threads: drawn in bands and
+// encoded (or, given Shown, only encoded), written to a file.
+void SaveOnThreads(benchmark::State &State, qreal Ratio, int Threads, const QImage &Shown)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(Threads);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("picture.png");
+    const TPictureSource source = FourKSource();
+    for (auto _ : State)
+        if (!SavePictureFile(file, TPictureFormat::Png, source, Ratio, Shown, nullptr, TPipeOpen::NoWait, {}, &pool)
+                 .Ok())
+            State.SkipWithError("saving failed");
+    State.counters["KB"] = double(QFileInfo(file).size()) / 1024;
 }
 
 long PeakKilobytes()
@@ -136,6 +195,24 @@ int main(int argc, char **argv)
         add(std::string("Save/3672x2160/") + name, Save, file, type)->Iterations(3);
     }
     add("Copy/3672x2160", Copy)->Iterations(5);
+    // Encoding and saving on every core the pool has, against libpng alone on one: run under
+    // taskset for a number of cores, with the pool a thread a core.
+    const int cores = std::max(1, QThread::idealThreadCount());
+    static const QImage uhd4 = PictureImage(FourKSource(), 4);
+    for (const auto &[name, image, ratio] : {std::tuple {"3672x2160@1", &uhd, 1.0}, {"14688x8640@4", &uhd4, 4.0}}) {
+        add(std::string("Pieces/encode/") + name + "/libpng-alone", EncodeWithLibpngAlone, *image)
+            ->Iterations(3)
+            ->MeasureProcessCPUTime();
+        for (const int threads : {1, cores})
+            add(std::string("Pieces/encode/") + name + "/threads:" + std::to_string(threads), SaveOnThreads, ratio,
+                threads, *image)
+                ->Iterations(3)
+                ->MeasureProcessCPUTime();
+    }
+    for (const int threads : {1, cores})
+        add("Pieces/save/14688x8640@4/threads:" + std::to_string(threads), SaveOnThreads, 4.0, threads, QImage())
+            ->Iterations(3)
+            ->MeasureProcessCPUTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

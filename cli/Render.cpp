@@ -28,11 +28,13 @@ void Say(const QString &Message)
     std::fprintf(stderr, "epitrochoid: %s\n", qPrintable(Message));
 }
 
-TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
+// A frame drawn and encoded on Pool's threads, which the frames in flight share.
+TSaveResult WriteFrame(
+    const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QThreadPool &Pool)
 {
     try {
-        return SavePictureFile(
-            FileName, Format, PictureSource(Settings, Line.Size), Line.Scale, {}, nullptr, TPipeOpen::Wait, Line.Page);
+        return SavePictureFile(FileName, Format, PictureSource(Settings, Line.Size), Line.Scale, {}, nullptr,
+            TPipeOpen::Wait, Line.Page, &Pool);
     } catch (const std::exception &Error) {
         return {TSaveFailure::Exception, 0, Format, {}, QString::fromLocal8Bit(Error.what())};
     }
@@ -99,7 +101,8 @@ bool HoldsPicture(const QString &FileName, const TCommandLine &Line, const TSett
 // One picture to standard output, written through the descriptor as any name of it is.
 int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
 {
-    if (const TSaveResult result = WriteFrame(QStringLiteral("/dev/stdout"), Line, Format, Settings); !result.Ok()) {
+    QThreadPool pool;   // a thread a core
+    if (const TSaveResult result = WriteFrame(QStringLiteral("/dev/stdout"), Line, Format, Settings, pool); !result.Ok()) {
         Say(QStringLiteral("cannot write to standard output: %1").arg(CommandLineText(result)));
         return 1;
     }
@@ -155,12 +158,12 @@ struct TFrameDone {
     int Spool = -1;
 };
 
-TFrameDone WriteSpool(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
+TFrameDone WriteSpool(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QThreadPool &Pool)
 {
     const int spool = ::memfd_create("epitrochoid-frame", MFD_CLOEXEC);
     if (spool < 0)
         return {{TSaveFailure::System, errno, Format}};
-    const TSaveResult result = WriteFrame(QStringLiteral("/proc/self/fd/%1").arg(spool), Line, Format, Settings);
+    const TSaveResult result = WriteFrame(QStringLiteral("/proc/self/fd/%1").arg(spool), Line, Format, Settings, Pool);
     if (!result.Ok()) {
         ::close(spool);
         return {result};
@@ -192,7 +195,9 @@ TSaveResult SendSpool(int Spool, TPictureFormat Format)
 
 // Every frame asked for, drawn and encoded on several cores, a few at a time, and finished in
 // their order: to its own file, or to standard output, one whole file after the other. The first
-// that fails stops the rest. With SkipExisting, a file that holds its frame already is left.
+// that fails stops the rest. With SkipExisting, a file that holds its frame already is left. A
+// frame's bands and pieces share the frames' threads: a frame waiting for its own work queued
+// behind it takes the work back and does it itself.
 int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QSize Pixels)
 {
     const TFrameRange frames = Line.Series ? Line.Frames : TFrameRange {0, 1};
@@ -219,14 +224,14 @@ int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings
     for (int frame = frames.First; frame < frames.End; ++frame) {
         for (; started < frames.End && started < frame + inFlight; ++started) {
             const TSettings settings = Line.Series ? Line.Series->Frame(Settings, started) : Settings;
-            running.push_back(QtConcurrent::run(&pool, [&stop, &Line, Format, Pixels, settings, toStandardOutput, file = name(started)] {
+            running.push_back(QtConcurrent::run(&pool, [&stop, &Line, &pool, Format, Pixels, settings, toStandardOutput, file = name(started)] {
                 if (stop)
                     return TFrameDone {{TSaveFailure::Cancelled}};
                 if (toStandardOutput)
-                    return WriteSpool(Line, Format, settings);
+                    return WriteSpool(Line, Format, settings, pool);
                 if (Line.SkipExisting && HoldsPicture(file, Line, settings, Pixels))
                     return TFrameDone {};
-                return TFrameDone {WriteFrame(file, Line, Format, settings)};
+                return TFrameDone {WriteFrame(file, Line, Format, settings, pool)};
             }));
         }
         TFrameDone done = running.front().result();

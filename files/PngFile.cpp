@@ -4,7 +4,20 @@
 #include "PngWriter.h"
 #include "SaveFaults.h"
 
+#include "PngStream.h"
+#include "PoolTask.h"
+
 #include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <new>
 
@@ -12,6 +25,13 @@ namespace {
 // A band of a PNG: about 16 MB at the widest picture a screen gives, few enough bands to cost
 // little in calls drawn again.
 constexpr qsizetype BandBytes = 16 * 1024 * 1024;
+// A piece of the image data compressed by one worker: large enough that priming each with the
+// rows before it costs a few per cent, small enough to keep every core busy.
+constexpr size_t PieceBytes = 1024 * 1024;
+// Bands drawn ahead of the one being written, as memory allows, at most two a worker.
+constexpr qsizetype BandsMemory = 192 * 1024 * 1024;
+// The rows before a piece that prime it: those that make 32 KiB.
+constexpr size_t DictionaryBytes = 32 * 1024;
 
 // An image of the band's memory, or a bad_alloc; the test hook fails it on purpose.
 QImage NewBand(QSize Pixels)
@@ -23,22 +43,258 @@ QImage NewBand(QSize Pixels)
         throw std::bad_alloc();
     return image;
 }
+
+// Rows of the picture in an image: the picture's row First at the image's row 0.
+struct TBand {
+    QImage Image;
+    int First = 0;
+    bool Has(int Row) const { return !Image.isNull() && Row >= First && Row < First + Image.height(); }
+};
+
+// What a worker made, and why not if it did not.
+struct TJob {
+    TSaveFailure Failure = TSaveFailure::None;
+    QString Detail;   // what an unexpected exception said
+    std::unique_ptr<TPoolTask> Task;
+};
+
+struct TBandJob : TJob {
+    int Top = 0, Rows = 0;
+    TBand Band;
+};
+
+struct TPieceJob : TJob {
+    int Top = 0, Rows = 0;
+    TDeflatedPiece Piece;
+};
+
+// One save's bands drawn and pieces compressed on the pool's threads, and written in order by
+// the thread that saves.
+class TPngSave {
+public:
+    TPngSave(const TImageCanvas &Scene, QSize Pixels, bool Alpha, TPngCuts Cuts, TSaveProgress *Progress,
+        QThreadPool *Pool)
+        : FScene(Scene), FPixels(Pixels), FAlpha(Alpha), FProgress(Progress), FPool(Pool)
+    {
+        const size_t rowBytes = PngRowBytes(Pixels.width(), Alpha);
+        FPieceRows = Cuts.PieceRows > 0 ? Cuts.PieceRows : int(std::clamp<size_t>((PieceBytes + rowBytes - 1) / rowBytes, 1, 1 << 20));
+        const int bandRows = Cuts.BandRows > 0
+            ? Cuts.BandRows
+            : int(std::clamp<qsizetype>(BandBytes / (qsizetype(Pixels.width()) * 4 + 1), 1, 4096));
+        // Whole pieces a band, so that every piece but the picture's last has its full size.
+        FBandRows = std::max(FPieceRows, bandRows / FPieceRows * FPieceRows);
+        FDictionaryRows = int((DictionaryBytes + rowBytes - 1) / rowBytes);
+        const int workers = Pool ? std::max(1, Pool->maxThreadCount()) : 1;
+        FBandsAhead = int(std::clamp<qsizetype>(BandsMemory / (qsizetype(Pixels.width()) * 4 * FBandRows + 1), 1, 2 * workers));
+    }
+
+    // Writes the image data through Writer from Shown when not null, else from bands drawn.
+    TSaveResult Write(TPngWriter &Writer, const QImage &Shown)
+    {
+        const int height = FPixels.height();
+        std::deque<std::unique_ptr<TBandJob>> bands;
+        int nextBand = 0;
+        const auto startBands = [&] {
+            for (; nextBand < height && int(bands.size()) < FBandsAhead; nextBand += FBandRows)
+                bands.push_back(StartBand(nextBand, std::min(FBandRows, height - nextBand)));
+        };
+        if (Shown.isNull())
+            startBands();
+        TBand previous, beforePrevious;
+        std::deque<std::unique_ptr<TPieceJob>> written;   // the previous band's pieces, to write
+        unsigned long adler = 1;
+        bool first = true;
+        for (int top = 0; top < height; top += FBandRows) {
+            TBand band {Shown, 0};
+            if (Shown.isNull()) {
+                std::unique_ptr<TBandJob> job = std::move(bands.front());
+                bands.pop_front();
+                job->Task->Wait();
+                if (const TSaveResult failed = Failed(*job); !failed.Ok())
+                    return failed;
+                band = job->Band;
+                startBands();
+            }
+            std::deque<std::unique_ptr<TPieceJob>> pieces;
+            const int rows = std::min(FBandRows, height - top);
+            for (int from = top; from < top + rows; from += FPieceRows)
+                pieces.push_back(StartPiece(band, previous, from, std::min(FPieceRows, top + rows - from)));
+            if (const TSaveResult failed = WritePieces(Writer, written, adler, first); !failed.Ok())
+                return failed;
+            written = std::move(pieces);
+            // The band before the previous one is no piece's any more: its image serves again.
+            if (Shown.isNull())
+                Recycle(std::move(beforePrevious.Image));
+            beforePrevious = std::exchange(previous, band);
+        }
+        if (const TSaveResult failed = WritePieces(Writer, written, adler, first); !failed.Ok())
+            return failed;
+        return {};
+    }
+
+private:
+    bool Stopped() const { return FStop || (FProgress && FProgress->Cancelled); }
+
+public:
+    // Whether the save failed in writing, which the writer and the file tell why.
+    bool WriterFailed() const { return FWriterFailed; }
+
+private:
+    TSaveResult Failed(const TJob &Job)
+    {
+        if (Job.Failure == TSaveFailure::None && !Stopped())
+            return {};
+        FStop = true;   // the work still out ends at once; each job's task is dropped with it
+        switch (Job.Failure) {
+        case TSaveFailure::OutOfMemory: return {TSaveFailure::OutOfMemory, 0, TPictureFormat::Png, FPixels};
+        case TSaveFailure::EncoderFailed: return {TSaveFailure::EncoderFailed, 0, TPictureFormat::Png};
+        case TSaveFailure::Exception: return {TSaveFailure::Exception, 0, TPictureFormat::Png, {}, Job.Detail};
+        default: return {TSaveFailure::Cancelled};
+        }
+    }
+
+    // An image drawn, written and no longer used, kept for another band: memory fresh from the
+    // system costs a page fault a page, as much as drawing it on a virtual machine.
+    void Recycle(QImage Image)
+    {
+        if (Image.isNull() || !Image.isDetached())
+            return;
+        const std::lock_guard lock(FFreeMutex);
+        FFree.push_back(std::move(Image));
+    }
+
+    QImage Reused(QSize Pixels)
+    {
+        const std::lock_guard lock(FFreeMutex);
+        for (auto image = FFree.begin(); image != FFree.end(); ++image)
+            if (image->size() == Pixels) {
+                QImage reused = std::move(*image);
+                FFree.erase(image);
+                return reused;
+            }
+        return {};
+    }
+
+    // Work for Job on the pool; what it throws fails the job, not the thread.
+    void Start(TJob &Job, std::function<void()> Work, int Priority)
+    {
+        Job.Task = std::make_unique<TPoolTask>([&Job, Work = std::move(Work)] {
+            try {
+                Work();
+            } catch (const std::bad_alloc &) {
+                Job.Failure = TSaveFailure::OutOfMemory;
+            } catch (const std::exception &Error) {
+                Job.Failure = TSaveFailure::Exception;
+                Job.Detail = QString::fromLocal8Bit(Error.what());
+            }
+        });
+        Job.Task->Start(FPool, Priority);
+    }
+
+    std::unique_ptr<TBandJob> StartBand(int Top, int Rows)
+    {
+        auto job = std::make_unique<TBandJob>();
+        job->Top = Top;
+        job->Rows = Rows;
+        Start(*job, [this, job = job.get()] {
+            for (int waited = 0; waited < BandDelayForTests() && !Stopped(); waited += 10)
+                QThread::msleep(10);
+            if (Stopped())
+                return;
+            QImage image = Reused(QSize(FPixels.width(), job->Rows));
+            if (image.isNull())
+                image = NewBand(QSize(FPixels.width(), job->Rows));
+            if (!FScene.PaintRows(image, job->Top))
+                throw std::bad_alloc();
+            job->Band = {image, job->Top};
+        }, 0);
+        return job;
+    }
+
+    // A piece of Rows rows from Top in Band, primed with the rows before it, from Band or Previous.
+    std::unique_ptr<TPieceJob> StartPiece(const TBand &Band, const TBand &Previous, int Top, int Rows)
+    {
+        auto job = std::make_unique<TPieceJob>();
+        job->Top = Top;
+        job->Rows = Rows;
+        const bool last = Top + Rows == FPixels.height();
+        // Pieces before bands: the rows drawn go out, and their memory with them.
+        Start(*job, [this, job = job.get(), Band, Previous, last] {
+            if (Stopped())
+            return;
+            if (SaveFaultForTests() == TSaveFault::Encoder && job->Top + job->Rows > FPixels.height() / 2) {
+            job->Failure = TSaveFailure::EncoderFailed;
+            return;
+            }
+            ClearVectorStateAfterDrawing();
+            int from = job->Top;
+            while (from > 0 && from > job->Top - FDictionaryRows && (Band.Has(from - 1) || Previous.Has(from - 1)))
+                --from;
+            const size_t rowBytes = PngRowBytes(FPixels.width(), FAlpha);
+            unsigned char *const data = PieceRoom(rowBytes * size_t(job->Top + job->Rows - from));
+            unsigned char *out = data;
+            for (int y = from; y < job->Top + job->Rows; ++y) {
+                const TBand &rows = Band.Has(y) ? Band : Previous;
+                out = WritePngRow(out, rows.Image, y - rows.First, FAlpha);
+            }
+            const size_t dictionary = rowBytes * size_t(job->Top - from);
+            if (!DeflatePiece(data, dictionary, size_t(out - data), last, 1, job->Piece))
+                job->Failure = TSaveFailure::OutOfMemory;
+        }, 1);
+        return job;
+    }
+
+    // Writes the pieces in order as IDAT chunks, the first after the zlib header and the last
+    // before the Adler-32 of the whole.
+    TSaveResult WritePieces(TPngWriter &Writer, std::deque<std::unique_ptr<TPieceJob>> &Pieces, unsigned long &Adler,
+        bool &First)
+    {
+        for (; !Pieces.empty(); Pieces.pop_front()) {
+            TPieceJob &job = *Pieces.front();
+            job.Task->Wait();
+            if (const TSaveResult failed = Failed(job); !failed.Ok())
+                return failed;
+            QByteArray data = std::move(job.Piece.Data);
+            if (First)
+                data.prepend(ZlibHeader(1));
+            First = false;
+            Adler = JoinAdler(Adler, job.Piece);
+            if (job.Top + job.Rows == FPixels.height())
+                data.append(ZlibTrailer(Adler));
+            if (!Writer.WriteImageData(data)) {
+                FStop = FWriterFailed = true;
+                return {TSaveFailure::EncoderFailed, 0, TPictureFormat::Png};
+            }
+            if (FProgress)
+                FProgress->Done = job.Top + job.Rows;
+        }
+        return {};
+    }
+
+    const TImageCanvas &FScene;
+    const QSize FPixels;
+    const bool FAlpha;
+    TSaveProgress *const FProgress;
+    QThreadPool *const FPool;
+    int FPieceRows = 1, FBandRows = 1, FDictionaryRows = 1, FBandsAhead = 1;
+    std::atomic<bool> FStop = false;
+    bool FWriterFailed = false;
+    std::mutex FFreeMutex;
+    std::vector<QImage> FFree;   // band images to draw on again
+};
 }   // namespace
 
 TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown,
-    TSaveProgress *Progress)
+    TSaveProgress *Progress, QThreadPool *Pool, TPngCuts Cuts)
 {
     const QSize pixels = PicturePixels(Source, Ratio);
-    // The scene recorded, not painted: bands of it are painted one after another.
+    // The scene recorded, not painted: bands of it are painted side by side.
     TImageCanvas scene(TImageCanvas::TMode::Record);
     scene.SetGeometry(Source.DrawingSize, Source.DrawingSize, Ratio);
     Source.Draw(scene);
     const bool useShown = !Shown.isNull() && Shown.size() == pixels
         && (Shown.format() == QImage::Format_ARGB32_Premultiplied || Shown.format() == QImage::Format_RGB32);
-    const int bandRows = int(std::clamp<qsizetype>(BandBytes / (qsizetype(pixels.width()) * 4 + 1), 1, 4096));
-    QImage band;
-    if (!useShown)
-        band = NewBand(QSize(pixels.width(), std::min(bandRows, pixels.height())));
+    const bool alpha = !scene.IsOpaque();
     if (Progress)
         Progress->Total = std::max(1, pixels.height());
     TPngWriter writer([&File](const void *Data, size_t Size) { return File.Write(Data, Size); });
@@ -49,32 +305,12 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
             return TSaveResult {TSaveFailure::OutOfMemory, 0, TPictureFormat::Png, pixels};
         return TSaveResult {TSaveFailure::EncoderFailed, 0, TPictureFormat::Png};
     };
-    if (!writer.Begin(pixels.width(), pixels.height(), !scene.IsOpaque(), PictureTexts(Source), PixelsPerMetre(Ratio)))
+    if (!writer.Begin(pixels.width(), pixels.height(), alpha, PictureTexts(Source), PixelsPerMetre(Ratio)))
         return failed();
-    for (int top = 0; top < pixels.height(); top += bandRows) {
-        if (Progress && Progress->Cancelled)
-            return {TSaveFailure::Cancelled};
-        if (BandDelayForTests() > 0)
-            QThread::msleep(ulong(BandDelayForTests()));
-        const int rows = std::min(bandRows, pixels.height() - top);
-        if (SaveFaultForTests() == TSaveFault::Encoder && top >= pixels.height() / 2)
-            return {TSaveFailure::EncoderFailed, 0, TPictureFormat::Png};
-        bool written;
-        if (useShown) {
-            written = writer.WriteRows(Shown, top, rows);
-        } else {
-            if (band.height() != rows)
-                band = NewBand(QSize(pixels.width(), rows));
-            if (!scene.PaintRows(band, top))
-                throw std::bad_alloc();
-            written = writer.WriteRows(band, 0, rows);
-        }
-        if (!written)
-            return failed();
-        if (Progress)
-            Progress->Done = top + rows;
-    }
-    if (!writer.Finish())
+    TPngSave save(scene, pixels, alpha, Cuts, Progress, Pool);
+    if (const TSaveResult result = save.Write(writer, useShown ? Shown : QImage()); !result.Ok())
+        return save.WriterFailed() ? failed() : result;
+    if (!writer.FinishImageData())
         return failed();
     return FinishSave(File, Progress);
 }

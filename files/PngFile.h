@@ -8,11 +8,23 @@
 
 // PNG files of a picture, through the band writer of PngWriter.h.
 
-// Draws and encodes the picture into File a band of rows at a time, so that its memory is bounded
-// by a band whatever the picture's size; Shown, when it is the picture at Ratio, is encoded as it
-// is instead. Commits File when every row went out.
+class QThreadPool;
+
+// How a PNG's work is cut, in rows (0: the sizes that suit the picture, about 16 MB of pixels a
+// band and 1 MiB of image data a piece); for tests.
+struct TPngCuts {
+    int BandRows = 0;    // drawn at once, on one image
+    int PieceRows = 0;   // compressed at once, by one worker
+};
+
+// Draws and encodes the picture into File on the threads of Pool (on this thread alone if null):
+// bands of rows drawn side by side, each on its own image, a few bands a thread ahead at most, so
+// that memory is bounded by bands whatever the picture's size; and their rows compressed side by
+// side in pieces of one zlib stream (PngStream.h), written in order. Shown, when it is the picture
+// at Ratio, is encoded as it is instead. A failure or a cancel anywhere ends the whole save, every
+// worker done with it. Commits File when every row went out.
 TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown,
-    TSaveProgress *Progress);
+    TSaveProgress *Progress, QThreadPool *Pool = nullptr, TPngCuts Cuts = {});
 
 // An image at a device-pixel ratio as PNG bytes, with the texts and its resolution; empty if they
 // could not be made.

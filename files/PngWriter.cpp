@@ -1,5 +1,7 @@
 #include "PngWriter.h"
 
+#include "PngStream.h"
+
 #include <png.h>
 
 #include <QByteArray>
@@ -173,6 +175,7 @@ bool TPngWriter::WriteRows(const QImage &Image, int From, int Count)
         F->Failed = true;
         return false;
     }
+    ClearVectorStateAfterDrawing();
     for (int y = From; y < From + Count; ++y) {
         const QRgb *pixels = reinterpret_cast<const QRgb *>(Image.constScanLine(y));
         if (straighten) {
@@ -197,4 +200,30 @@ bool TPngWriter::Finish()
     }
     png_write_end(png, info);
     return true;
+}
+
+namespace {
+// A chunk as it is, its length and CRC added; false once anything failed.
+bool WriteChunk(png_structp Png, bool &Failed, const char *Name, const QByteArray &Data)
+{
+    if (Failed)
+        return false;
+    if (setjmp(png_jmpbuf(Png))) {
+        Failed = true;
+        return false;
+    }
+    png_write_chunk(Png, reinterpret_cast<png_const_bytep>(Name), reinterpret_cast<png_const_bytep>(Data.constData()),
+        size_t(Data.size()));
+    return true;
+}
+}   // namespace
+
+bool TPngWriter::WriteImageData(const QByteArray &Data)
+{
+    return WriteChunk(F->Png, F->Failed, "IDAT", Data);
+}
+
+bool TPngWriter::FinishImageData()
+{
+    return WriteChunk(F->Png, F->Failed, "IEND", {});
 }

@@ -40,6 +40,11 @@ public:
     bool WriteRows(const QImage &Image, int From, int Count);
     bool Finish();
 
+    // Instead of WriteRows and Finish: the image data compressed elsewhere, as IDAT chunks in
+    // order, and then the end (IEND).
+    bool WriteImageData(const QByteArray &Data);
+    bool FinishImageData();
+
     // Whether a failure was libpng running out of memory.
     bool OutOfMemory() const;
 

@@ -5,6 +5,9 @@
 #include "QtImageFile.h"
 #include "SvgFile.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <new>
 
 namespace {
@@ -29,7 +32,7 @@ TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels)
 }
 
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
-    qreal Ratio, const QImage &Shown, TSaveProgress *Progress, TPipeOpen Pipe, const QPageSize &Page)
+    qreal Ratio, const QImage &Shown, TSaveProgress *Progress, TPipeOpen Pipe, const QPageSize &Page, QThreadPool *Pool)
 {
     const QSize pixels = PicturePixels(Source, Ratio);
     if (const TSaveResult size = CheckPictureSize(Format, pixels); !size.Ok())
@@ -41,7 +44,7 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
         if (!file.Open())
             return {TSaveFailure::System, file.Error()};
         if (Format == TPictureFormat::Png)
-            return SavePng(file, Source, Ratio, Shown, Progress);
+            return SavePng(file, Source, Ratio, Shown, Progress, Pool);
         if (Format == TPictureFormat::Pdf)
             return SavePdf(file, Source, Page, Progress);
         if (IsVector(Format))
@@ -50,4 +53,14 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
     } catch (const std::bad_alloc &) {
         return {TSaveFailure::OutOfMemory, 0, Format, IsVector(Format) ? Source.DrawingSize : pixels};
     }
+}
+
+QThreadPool *BackgroundSaveThreads()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;   // kept to the end: a save may still run as the program ends
+        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return threads;
+    }();
+    return pool;
 }

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPageSize>
 
+class QThreadPool;
+
 // Whether a raster picture of Pixels can be made as Format at all (TooLarge if not): checked
 // before a save starts.
 TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels);
@@ -19,7 +21,13 @@ TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels);
 // waited for. A PNG is drawn and encoded in bands of rows, so its memory is bounded by a band; the
 // other raster formats are drawn whole. Shown, when not null, is the picture already drawn at that
 // ratio (the screen's), used instead of drawing it again. A PDF has the drawing area's size, or
-// Page when it is a valid one. Runs on any thread.
+// Page when it is a valid one. A PNG is drawn and encoded on the threads of Pool, or on the
+// calling thread alone when it is null; the calling thread may be one of Pool's. Runs on any
+// thread.
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
     qreal Ratio, const QImage &Shown = {}, TSaveProgress *Progress = nullptr, TPipeOpen Pipe = TPipeOpen::NoWait,
-    const QPageSize &Page = {});
+    const QPageSize &Page = {}, QThreadPool *Pool = nullptr);
+
+// The threads a save in the background draws and encodes on while a window stays responsive:
+// every core but one, which stays the window's (one thread at least).
+QThreadPool *BackgroundSaveThreads();

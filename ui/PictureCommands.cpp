@@ -275,7 +275,8 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
     const std::shared_ptr<TSaveProgress> progress = FProgress;
     watcher->setFuture(QtConcurrent::run([fileName, format = *format, source, ratio, shown, progress] {
         try {
-            return SavePictureFile(fileName, format, source, ratio, shown, progress.get());
+            return SavePictureFile(fileName, format, source, ratio, shown, progress.get(), TPipeOpen::NoWait, {},
+                BackgroundSaveThreads());
         } catch (const std::exception &Error) {
             return TSaveResult {TSaveFailure::Exception, 0, format, {}, QString::fromLocal8Bit(Error.what())};
         }

@@ -1,0 +1,219 @@
+#include "PngStream.h"
+
+#include <zlib.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include <QtEndian>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+size_t PngRowBytes(int Width, bool Alpha)
+{
+    return 1 + size_t(Width) * (Alpha ? 4 : 3);
+}
+
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+// Pixels from X on as RGB, four at a time by byte shuffles, while two pixels more remain: each
+// store writes four bytes past the twelve kept, which the next pixels' bytes then cover.
+__attribute__((target("ssse3"))) unsigned char *ShuffleToRgb(unsigned char *Out, const QRgb *Pixels, int Width, int &X)
+{
+    // 0xAARRGGBB little-endian is B, G, R, A in memory.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    for (; X + 6 <= Width; X += 4, Out += 12)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(Out),
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(Pixels + X)), order));
+    return Out;
+}
+
+unsigned char *FastRgb(unsigned char *Out, const QRgb *Pixels, int Width, int &X)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3 ? ShuffleToRgb(Out, Pixels, Width, X) : Out;
+}
+#else
+unsigned char *FastRgb(unsigned char *Out, const QRgb *, int, int &) { return Out; }
+#endif
+}   // namespace
+
+unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool Alpha)
+{
+    const int width = Image.width();
+    unsigned char *out = Out;
+    *out++ = 0;   // filter type None
+    const QRgb *pixels = reinterpret_cast<const QRgb *>(Image.constScanLine(Y));
+    if (!Alpha) {
+        int x = 0;
+        out = FastRgb(out, pixels, width, x);
+        // Four pixels at a time as three words of RGB: the one loop that touches every pixel.
+        for (; x + 4 <= width; x += 4, out += 12) {
+            const quint32 p = pixels[x], q = pixels[x + 1], r = pixels[x + 2], s = pixels[x + 3];
+            const quint64 first = quint64((p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16 | (q >> 16 & 0xFF) << 24)
+                | quint64((q >> 8 & 0xFF) | (q & 0xFF) << 8 | (r >> 16 & 0xFF) << 16 | (r >> 8 & 0xFF) << 24) << 32;
+            const quint32 last = (r & 0xFF) | (s >> 16 & 0xFF) << 8 | (s >> 8 & 0xFF) << 16 | (s & 0xFF) << 24;
+            // Stored straight from registers: bytes gathered on the stack first cost a stall each.
+            qToLittleEndian(first, out);
+            qToLittleEndian(last, out + 8);
+        }
+        for (; x < width; ++x) {
+            const QRgb pixel = pixels[x];
+            *out++ = uchar(qRed(pixel));
+            *out++ = uchar(qGreen(pixel));
+            *out++ = uchar(qBlue(pixel));
+        }
+        return out;
+    }
+    const bool premultiplied = Image.format() == QImage::Format_ARGB32_Premultiplied;
+    for (int x = 0; x < width; ++x) {
+        const QRgb pixel = premultiplied ? qUnpremultiply(pixels[x]) : pixels[x];
+        *out++ = uchar(qRed(pixel));
+        *out++ = uchar(qGreen(pixel));
+        *out++ = uchar(qBlue(pixel));
+        *out++ = uchar(qAlpha(pixel));
+    }
+    return out;
+}
+
+namespace {
+// What a thread compresses with, kept from piece to piece.
+struct TWorkspace {
+    std::unique_ptr<unsigned char[]> In, Out;
+    size_t InSize = 0, OutSize = 0;
+    z_stream Stream {};
+    int Level = -1;   // of Stream, -1 before it is made
+    ~TWorkspace()
+    {
+        if (Level >= 0)
+            deflateEnd(&Stream);
+    }
+};
+thread_local TWorkspace Workspace;
+
+// Room for Size bytes in Bytes, of Capacity; a buffer far too large for the pieces now made is
+// given back. Throws bad_alloc.
+unsigned char *Room(std::unique_ptr<unsigned char[]> &Bytes, size_t &Capacity, size_t Size)
+{
+    if (Size > Capacity || (Capacity > (size_t(16) << 20) && Size < Capacity / 8)) {
+        Bytes.reset();
+        Capacity = 0;
+        Bytes.reset(new unsigned char[Size]);
+        Capacity = Size;
+    }
+    return Bytes.get();
+}
+}   // namespace
+
+unsigned char *PieceRoom(size_t Size)
+{
+    return Room(Workspace.In, Workspace.InSize, Size);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) static void ZeroUpperVectorHalves()
+{
+    _mm256_zeroupper();
+}
+
+void ClearVectorStateAfterDrawing()
+{
+    // A processor without AVX has no such state, and no such instruction.
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        ZeroUpperVectorHalves();
+}
+#else
+void ClearVectorStateAfterDrawing() { }
+#endif
+
+bool DeflatePiece(const unsigned char *Data, size_t From, size_t Size, bool Last, int Level, TDeflatedPiece &Piece)
+{
+    TWorkspace &work = Workspace;
+    z_stream &stream = work.Stream;
+    if (work.Level != Level) {
+        if (work.Level >= 0)
+            deflateEnd(&stream);
+        stream = {};
+        work.Level = -1;
+        // Raw deflate: the header and the Adler-32 belong to the whole stream, not to a piece.
+        if (deflateInit2(&stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        work.Level = Level;
+    } else if (deflateReset(&stream) != Z_OK) {
+        return false;
+    }
+    if (From > 0) {
+        const size_t window = std::min<size_t>(From, 32768);
+        if (deflateSetDictionary(&stream, Data + From - window, uInt(window)) != Z_OK)
+            return false;
+    }
+    const size_t length = Size - From;
+    // Room for incompressible bytes and the flush's marker; grown if ever short.
+    size_t room = deflateBound(&stream, uLong(length)) + 64;
+    unsigned char *out;
+    try {
+        out = Room(work.Out, work.OutSize, room);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    stream.next_in = const_cast<Bytef *>(Data + From);
+    stream.avail_in = uInt(length);
+    stream.next_out = out;
+    stream.avail_out = uInt(room);
+    const int flush = Last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        const int status = deflate(&stream, flush);
+        if (status == Z_STREAM_END || (!Last && status == Z_OK && stream.avail_out > 0))
+            break;
+        if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_out > 0)
+            return false;
+        // Never so far: the bound held. Grown, with what was made kept.
+        const size_t made = room;
+        try {
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[room * 2]);
+            std::memcpy(larger.get(), out, made);
+            work.Out = std::move(larger);
+            work.OutSize = room *= 2;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        out = work.Out.get();
+        stream.next_out = out + made;
+        stream.avail_out = uInt(room - made);
+    }
+    const size_t produced = room - stream.avail_out;
+    try {
+        Piece.Data = QByteArray(reinterpret_cast<const char *>(out), qsizetype(produced));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    Piece.Adler = adler32_z(adler32_z(0, nullptr, 0), Data + From, length);
+    Piece.Length = length;
+    return true;
+}
+
+QByteArray ZlibHeader(int Level)
+{
+    // Deflate with a 32 KiB window; the level's class (FLEVEL) as zlib's own header says it, and
+    // the check bits that make the pair a multiple of 31.
+    const int levelClass = Level < 2 ? 0 : Level < 6 ? 1 : Level == 6 ? 2 : 3;
+    const unsigned header = (0x78u << 8) | unsigned(levelClass << 6);
+    const unsigned checked = header + (31 - header % 31) % 31;
+    const char bytes[] = {char(checked >> 8), char(checked & 0xFF)};
+    return QByteArray(bytes, 2);
+}
+
+unsigned long JoinAdler(unsigned long Previous, const TDeflatedPiece &Piece)
+{
+    return adler32_combine(Previous, Piece.Adler, z_off_t(Piece.Length));
+}
+
+QByteArray ZlibTrailer(unsigned long Adler)
+{
+    const char bytes[] = {char(Adler >> 24), char(Adler >> 16), char(Adler >> 8), char(Adler)};
+    return QByteArray(bytes, 4);
+}

@@ -1,0 +1,62 @@
+#include "PoolTask.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+TPoolTask::TPoolTask(std::function<void()> Work)
+    : FWork(std::move(Work))
+{
+    setAutoDelete(false);
+}
+
+TPoolTask::~TPoolTask()
+{
+    Drop();
+}
+
+void TPoolTask::Start(QThreadPool *Pool, int Priority)
+{
+    FPool = Pool;
+    if (!Pool) {
+        run();
+        return;
+    }
+    FQueued = true;
+    Pool->start(this, Priority);
+}
+
+void TPoolTask::run()
+{
+    FWork();
+    const std::lock_guard lock(FMutex);
+    FDone = true;
+    FRan.notify_all();
+}
+
+void TPoolTask::Finish(bool Run)
+{
+    if (!FQueued)
+        return;
+    FQueued = false;
+    // Taken back only by a thread of the pool: elsewhere the pool's threads get to it, and a
+    // waiter outside the pool (the window's) keeps off the cores the pool leaves free.
+    if (FPool->contains(QThread::currentThread()) && FPool->tryTake(this)) {
+        if (Run)
+            run();
+        return;
+    }
+    if (!Run && FPool->tryTake(this))
+        return;
+    std::unique_lock lock(FMutex);
+    FRan.wait(lock, [this] { return FDone; });
+}
+
+void TPoolTask::Wait()
+{
+    Finish(true);
+}
+
+void TPoolTask::Drop()
+{
+    Finish(false);
+}
