@@ -453,7 +453,7 @@ QString HelpText()
             "  -h, --help                   show this help and exit\n"
             "  -v, --version                show the version and exit\n"
             "\n"
-            "FILE is a picture the program saved (PNG, SVG) or its settings record as text; \"-\" reads\n"
+            "FILE is a picture the program saved (PNG, JPEG, SVG) or its settings record as text; \"-\" reads\n"
             "it from standard input. The settings start from its own, and the options given override\n"
             "them. Without --output the window opens with those settings.\n"
             "\n"

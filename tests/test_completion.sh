@@ -6,7 +6,7 @@ shopt -s extglob
 source "$1"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-cd "$folder" && touch 'a star.png' b.SVG c.txt d.json && mkdir frames
+cd "$folder" && touch 'a star.png' b.SVG c.txt d.json e.jpg && mkdir frames
 failed=0
 
 # Expect WORDS... -- EXPECTED...: the completions of the last word, in any order (bash sorts
@@ -37,8 +37,8 @@ expect --page-size = A -- A4 A3 A2 A1 A0 AnsiC AnsiD AnsiE
 expect --pa -- --page-size=
 expect --size = 19 -- 1920x1080
 expect -d '' --
-expect -o '' -- frames 'a star.png' b.SVG c.txt d.json
-expect '' -- frames 'a star.png' b.SVG d.json
+expect -o '' -- frames 'a star.png' b.SVG c.txt d.json e.jpg
+expect '' -- frames 'a star.png' b.SVG d.json e.jpg
 expect --fr -- --frames=
 expect --frames = '' --
 expect --sk -- --skip-existing
