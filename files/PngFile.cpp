@@ -58,14 +58,18 @@ struct TJob {
     std::unique_ptr<TPoolTask> Task;
 };
 
+// A job that goes drops its task first (or waits for it, if it runs): the task writes into the
+// job's own members, which go before the base's.
 struct TBandJob : TJob {
     int Top = 0, Rows = 0;
     TBand Band;
+    ~TBandJob() { Task.reset(); }
 };
 
 struct TPieceJob : TJob {
     int Top = 0, Rows = 0;
     TDeflatedPiece Piece;
+    ~TPieceJob() { Task.reset(); }
 };
 
 // One save's bands drawn and pieces compressed on the pool's threads, and written in order by
