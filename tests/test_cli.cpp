@@ -504,7 +504,9 @@ void TestCli::parallelSlicesWriteTheSeries()
     // parallel keeps its notes in a home of the test's own.
     const TRun run = Run(series + QStringList {"--frames", frames, ":::"} + slices, shared.path(), "C.UTF-8",
         {"env", "HOME=" + home.path(), "parallel", "--halt", "now,fail=1", EPITROCHOID_PATH});
-    QCOMPARE(run.Err, QByteArray());
+    // Nothing from the program; parallel itself may note what it could not find out (lscpu
+    // without /sys in a bare root).
+    QVERIFY2(!run.Err.contains("epitrochoid:"), run.Err.constData());
     QCOMPARE(run.Status, 0);
     QCOMPARE(QDir(whole.path()).entryList(QDir::Files).size(), 31);
     QCOMPARE(FolderDifference(shared.path(), whole.path()), QString());

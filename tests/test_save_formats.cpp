@@ -116,9 +116,10 @@ void TestSaveFormats::savesEachFileType()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
     if (format == "pdf") {
-        // Its texts and record (test_pdf reads them back).
+        // A whole PDF; its texts, record and attachment test_pdf reads back with poppler (how a
+        // name is written in the file differs between Qt's versions).
         QVERIFY(bytes.startsWith("%PDF-"));
-        QVERIFY(bytes.contains("epitrochoid-settings.json"));
+        QVERIFY(bytes.trimmed().endsWith("%%EOF"));
         return;
     }
     if (format == "svg" || format == "plotter") {
