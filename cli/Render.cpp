@@ -193,9 +193,10 @@ TSaveResult SendSpool(int Spool, TPictureFormat Format)
     return ok ? TSaveResult {} : TSaveResult {TSaveFailure::System, error, Format};
 }
 
-// Every frame asked for, drawn and encoded on several cores, a few at a time, and finished in
-// their order: to its own file, or to standard output, one whole file after the other. The first
-// that fails stops the rest. With SkipExisting, a file that holds its frame already is left. A
+// Every frame asked for, drawn and encoded on several cores, a few at a time: each to its own
+// file, which takes its name as soon as it is whole (so not always in the frames' order), or to
+// standard output, one whole file after the other in their order. The first that fails, in the
+// frames' order, stops the rest. With SkipExisting, a file that holds its frame already is left. A
 // frame's bands and pieces share the frames' threads: a frame waiting for its own work queued
 // behind it takes the work back and does it itself.
 int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QSize Pixels)

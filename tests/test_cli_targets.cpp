@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -347,10 +348,11 @@ void TestCliTargets::signalLeavesNoTemporaryFile()
         QCOMPARE(entries, QStringList());
         return;
     }
+    // Frames finish side by side, so those written need not be the first ones; each is whole.
     QVERIFY(!entries.isEmpty() && entries.size() < 91);
-    for (int frame = 0; frame < entries.size(); ++frame) {
-        QCOMPARE(entries[frame], QString::asprintf("f%03d.png", frame));
-        QVERIFY2(Whole(scratch.File(entries[frame])), qPrintable(entries[frame]));
+    for (const QString &entry : entries) {
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern("f0[0-9][0-9]\\.png")).match(entry).hasMatch(), qPrintable(entry));
+        QVERIFY2(Whole(scratch.File(entry)), qPrintable(entry));
     }
 }
 
@@ -451,7 +453,8 @@ void TestCliTargets::skipExistingCompletesAStoppedSeries()
     {
         TChild program(Start(series, stopped.Path()));
         QVERIFY(program.Pid > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stopped.File("f03.png")), 60000);
+        // Frames are drawn side by side and named as each is whole, not in their order.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(stopped.Path()).entryList({"f??.png"}, QDir::Files).size() >= 4, 60000);
         QVERIFY(::kill(program.Pid, SIGTERM) == 0);
         const int status = program.Finish();
         QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
