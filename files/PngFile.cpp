@@ -28,7 +28,9 @@ constexpr qsizetype BandBytes = 16 * 1024 * 1024;
 // A piece of the image data compressed by one worker: large enough that priming each with the
 // rows before it costs a few per cent, small enough to keep every core busy.
 constexpr size_t PieceBytes = 1024 * 1024;
-// Bands drawn ahead of the one being written, as memory allows, at most two a worker.
+// Bands drawn ahead of the one being written, as memory allows, at most two a worker. A band
+// takes as much again while it is painted (its rows and their margins), which counts too: with
+// many cores, every band ahead is painted at once.
 constexpr qsizetype BandsMemory = 192 * 1024 * 1024;
 // The rows before a piece that prime it: those that make 32 KiB.
 constexpr size_t DictionaryBytes = 32 * 1024;
@@ -89,7 +91,7 @@ public:
         FBandRows = std::max(FPieceRows, bandRows / FPieceRows * FPieceRows);
         FDictionaryRows = int((DictionaryBytes + rowBytes - 1) / rowBytes);
         const int workers = Pool ? std::max(1, Pool->maxThreadCount()) : 1;
-        FBandsAhead = int(std::clamp<qsizetype>(BandsMemory / (qsizetype(Pixels.width()) * 4 * FBandRows + 1), 1, 2 * workers));
+        FBandsAhead = int(std::clamp<qsizetype>(BandsMemory / (2 * qsizetype(Pixels.width()) * 4 * FBandRows + 1), 1, 2 * workers));
     }
 
     // Writes the image data through Writer from Shown when not null, else from bands drawn.
@@ -167,6 +169,25 @@ private:
         FFree.push_back(std::move(Image));
     }
 
+    // Room to paint a band in, one for each band painted at once, kept from band to band.
+    QImage TakeWork()
+    {
+        const std::lock_guard lock(FFreeMutex);
+        if (FWork.empty())
+            return {};
+        QImage work = std::move(FWork.back());
+        FWork.pop_back();
+        return work;
+    }
+
+    void KeepWork(QImage Work)
+    {
+        if (Work.isNull())
+            return;
+        const std::lock_guard lock(FFreeMutex);
+        FWork.push_back(std::move(Work));
+    }
+
     QImage Reused(QSize Pixels)
     {
         const std::lock_guard lock(FFreeMutex);
@@ -208,7 +229,10 @@ private:
             QImage image = Reused(QSize(FPixels.width(), job->Rows));
             if (image.isNull())
                 image = NewBand(QSize(FPixels.width(), job->Rows));
-            if (!FScene.PaintRows(image, job->Top))
+            QImage work = TakeWork();
+            const bool painted = FScene.PaintRows(image, job->Top, work);
+            KeepWork(std::move(work));
+            if (!painted)
                 throw std::bad_alloc();
             job->Band = {image, job->Top};
         }, 0);
@@ -285,6 +309,7 @@ private:
     bool FWriterFailed = false;
     std::mutex FFreeMutex;
     std::vector<QImage> FFree;   // band images to draw on again
+    std::vector<QImage> FWork;   // room to paint bands in
 };
 }   // namespace
 

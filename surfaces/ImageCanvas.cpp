@@ -215,7 +215,7 @@ void TImageCanvas::PaintScene(QPainter &Painter) const
     Painter.restore();
 }
 
-bool TImageCanvas::PaintRows(QImage &Rows, int Top) const
+bool TImageCanvas::PaintRows(QImage &Rows, int Top, QImage &Work) const
 {
     if (Rows.isNull() || Rows.width() != FPixels.width() || Top < 0 || Top + Rows.height() > FPixels.height()
         || Rows.format() != QImage::Format_ARGB32_Premultiplied)
@@ -230,18 +230,21 @@ bool TImageCanvas::PaintRows(QImage &Rows, int Top) const
                 longest = std::max(longest, (dash + 1) * std::max<double>(op.Stroke.Thickness, 1));
     const int margin = int(std::ceil(longest * FRatio)) + 3;
     const int from = std::max(0, Top - margin), to = std::min(FPixels.height(), Top + Rows.height() + margin);
-    QImage work(FPixels.width(), to - from, QImage::Format_ARGB32_Premultiplied);
-    if (work.isNull())
-        return false;
-    work.fill(Qt::transparent);
+    if (Work.width() != FPixels.width() || Work.height() < to - from || Work.format() != QImage::Format_ARGB32_Premultiplied) {
+        // Room for a margin on either side, wherever the rows are: it serves any rows of this height.
+        Work = QImage(FPixels.width(), Rows.height() + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        if (Work.isNull())
+            return false;
+    }
+    std::memset(Work.bits(), 0, size_t(to - from) * size_t(Work.bytesPerLine()));
     {
-        // The painter sees an image of the whole picture's size whose rows [from, to) are those of
-        // work: it places and dashes every call as on the whole image, and writes only within the
+        // The painter sees an image of the whole picture's size whose rows [from, to) are the first
+        // of Work: it places and dashes every call as on the whole image, and writes only within the
         // clip, which is those rows. (A clip does not change what a pixel receives.)
-        QImage whole(work.bits() - qsizetype(from) * work.bytesPerLine(), FPixels.width(), FPixels.height(),
-            work.bytesPerLine(), work.format());
+        QImage whole(Work.bits() - qsizetype(from) * Work.bytesPerLine(), FPixels.width(), FPixels.height(),
+            Work.bytesPerLine(), Work.format());
         whole.setDevicePixelRatio(FRatio);
-        const QRect rows(0, from, work.width(), work.height());
+        const QRect rows(0, from, Work.width(), to - from);
         QPainter painter(&whole);
         painter.setClipRect(QRectF(QPointF(rows.topLeft()) / FRatio, QSizeF(rows.size()) / FRatio));
         const double top = from / FRatio, bottom = to / FRatio;
@@ -252,7 +255,7 @@ bool TImageCanvas::PaintRows(QImage &Rows, int Top) const
         PaintOps(painter, ops.cbegin(), ops.cend());
     }
     for (int y = 0; y < Rows.height(); ++y)
-        std::memcpy(Rows.scanLine(y), work.constScanLine(Top - from + y), size_t(Rows.width()) * 4);
+        std::memcpy(Rows.scanLine(y), Work.constScanLine(Top - from + y), size_t(Rows.width()) * 4);
     return true;
 }
 

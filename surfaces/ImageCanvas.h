@@ -69,9 +69,15 @@ public:
     // Paints the last scene's rows [Top, Top + Rows.height()) (device pixels) onto Rows, an image
     // of the picture's width in ARGB32_Premultiplied: exactly the pixels the whole picture has
     // there, wherever the rows cut a dotted line, since every call is painted as on the whole
-    // image, only clipped to those rows and a margin. Memory: those rows and the margin. False if
-    // that memory cannot be had.
-    bool PaintRows(QImage &Rows, int Top) const;
+    // image, only clipped to those rows and a margin. The painting takes place in Work, used again
+    // where it has room for the rows and a margin on either side, made anew where not: a caller
+    // painting band after band keeps one. False if that memory cannot be had.
+    bool PaintRows(QImage &Rows, int Top, QImage &Work) const;
+    bool PaintRows(QImage &Rows, int Top) const
+    {
+        QImage work;
+        return PaintRows(Rows, Top, work);
+    }
     // Paints the last scene onto any painter in logical units, clipped to the image's area: on a
     // PDF writer or a printer its lines stay vector, each dash in units of its line's thickness.
     void PaintScene(QPainter &Painter) const;
