@@ -188,6 +188,8 @@ void TestSaveDialog::suggestedNameFollowsTheType()
 
 namespace {
 // Every save from now on waits Ms before each band; undone at the end of the test.
+// Every band of a save waits Ms first. With many cores every band may wait at once, so a save
+// that must outlast the half second before its progress shows waits longer than that.
 struct TSlowSaves {
     explicit TSlowSaves(int Ms) { SetSaveFaultForTests(TSaveFault::None, Ms); }
     ~TSlowSaves() { SetSaveFaultForTests(TSaveFault::None, 0); }
@@ -200,7 +202,7 @@ void TestSaveDialog::windowWorksDuringASave()
 {
     TSaveFixture f;
     QTemporaryDir dir;
-    const TSlowSaves slow(400);
+    const TSlowSaves slow(1500);
     const QString file = dir.filePath("slow.png");
     QVERIFY(f.Commands().StartSave(file, TPictureCommands::PngFourTimes));
     QVERIFY(f.Commands().IsSaving());
@@ -235,7 +237,7 @@ void TestSaveDialog::cancelLeavesNothing()
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
-    const TSlowSaves slow(400);
+    const TSlowSaves slow(1500);
     QVERIFY(f.Commands().StartSave(file, TPictureCommands::PngFourTimes));
     QTRY_VERIFY(f.Commands().Progress() && f.Commands().Progress()->isVisible());
     QPushButton *cancel = f.Commands().Progress()->findChild<QPushButton *>();
