@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "PictureHeader.h"
+#include "ValueText.h"
 
 #include <QColor>
 #include <QCommandLineParser>
@@ -31,17 +32,11 @@ QString WithQtOptionsAsLong(const QString &Argument)
     return QtValueOptions.contains(word) || QtFlagOptions.contains(word) ? QLatin1Char('-') + Argument : Argument;
 }
 
-// A decimal number as written in the C locale ("12.5", "1e2"), whatever the user's locale.
+// A decimal number as written in the C locale ("12.5", "1e2"), whatever the user's locale: read
+// as a number typed in the panel is.
 std::optional<double> Number(const QString &Text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]{1,3})?$"));
-    if (Text.size() > 64 || !decimal.match(Text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = Text.toLatin1().toDouble(&ok);   // QByteArray's: always the C locale
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return ParseNumber(Text, QLocale::c());
 }
 
 QString RangeText(const TSettingRange &Range)
@@ -82,7 +77,7 @@ public:
             const std::optional<double> number = Number(text);
             if (!number || !InRange(Range, *number))
                 return Fail(allowed);
-            Value = float(*number);
+            Value = SingleValue(*number);
             return;
         }
         const std::optional<double> start = Number(parts.value(0)), end = Number(parts.value(1)),
@@ -248,7 +243,7 @@ TSettings TSettingOptions::AppliedTo(TSettings Settings) const
 
 TSettings TSeries::Frame(TSettings Settings, int Frame) const
 {
-    const float value = float(Start + Frame * Step);
+    const float value = SingleValue(Start + Frame * Step);
     (Setting == X ? Settings.X : Setting == Y ? Settings.Y : Settings.Distance) = value;
     return Settings;
 }

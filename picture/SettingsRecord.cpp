@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 namespace {
 // The 1.0.0 sentence is under a hundred characters.
@@ -63,15 +64,16 @@ qsizetype TopLevelPairs(QByteArrayView Json)
     return pairs;
 }
 
-// The settings from values already of the right types: each within its range.
+// The settings from values already of the right types: each as a setting keeps it, within its range.
 TReadResult Checked(double X, double Y, double Distance, TSettings Settings)
 {
-    for (const auto &[range, value] : {std::pair {&XRange, X}, {&YRange, Y}, {&DistanceRange, Distance}})
-        if (!InRange(*range, value))
+    for (const auto &[range, value, setting] : {std::tuple {&XRange, X, &Settings.X}, {&YRange, Y, &Settings.Y},
+             {&DistanceRange, Distance, &Settings.Distance}}) {
+        const std::optional<float> kept = SettingValue(*range, value);
+        if (!kept)
             return TReadResult::Refused({TReadFault::OutOfRange, 0, nullptr, range, value});
-    Settings.X = float(X);
-    Settings.Y = float(Y);
-    Settings.Distance = float(Distance);
+        *setting = *kept;
+    }
     return {Settings, {}};
 }
 }   // namespace
@@ -152,5 +154,5 @@ TReadResult ParseDescription(const QString &Description)
     settings.BackgroundColor = *ParseColour(match.captured(6));
     settings.Grid = match.captured(7) == QStringLiteral("显示网格");
     // As the sliders would hold them: a, b × 100 and c × 10 in single precision.
-    return Checked(double(float(a)), double(float(b * 100)), double(float(c * 10)), settings);
+    return Checked(a, b * 100, c * 10, settings);
 }
