@@ -108,6 +108,8 @@ public:
         Value = QColor::fromString(text).rgba();
     }
 
+    // A picture states its drawing area within the sides --size takes.
+    static_assert(DrawingSideLimit == MaxPixels);
     void Size(QSize &Value)
     {
         if (!FParser.isSet(QStringLiteral("size")))
@@ -329,6 +331,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
     reader.Colour("background-color", settings.BackgroundColor);
     line.Size = OpeningDrawingSize;
     reader.Size(line.Size);
+    line.SizeGiven = parser.isSet(QStringLiteral("size"));
     reader.Scale(line.Scale);
 
     const bool write = parser.isSet(QStringLiteral("output"));
@@ -370,11 +373,10 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
             reader.Fail(QStringLiteral("--skip-existing is for PNG and SVG, whose files carry the settings and state "
                                        "their size; the output is %1")
                             .arg(PictureFormatName(line.Format)));
-        const QSize pixels(int(std::ceil(line.Size.width() * line.Scale)), int(std::ceil(line.Size.height() * line.Scale)));
-        if (pixels.width() > MaxPixels || pixels.height() > MaxPixels)
-            reader.Fail(QStringLiteral("--size %1x%2 at --scale %3 makes %4 x %5 pixels; at most %6 a side")
-                            .arg(line.Size.width()).arg(line.Size.height()).arg(line.Scale)
-                            .arg(pixels.width()).arg(pixels.height()).arg(MaxPixels));
+        if (const QString tooMany = TooManyPixels(
+                line.Size, line.Scale, QStringLiteral("--size %1x%2").arg(line.Size.width()).arg(line.Size.height()));
+            !tooMany.isEmpty())
+            reader.Fail(tooMany);
     }
     if (reader.Failed()) {
         line.Action = TCommandLine::Usage;
@@ -383,6 +385,19 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
     }
     line.Action = write ? TCommandLine::Write : TCommandLine::Window;
     return line;
+}
+
+QString TooManyPixels(QSize Size, double Scale, const QString &SizeName)
+{
+    const QSize pixels(int(std::ceil(Size.width() * Scale)), int(std::ceil(Size.height() * Scale)));
+    if (pixels.width() <= MaxPixels && pixels.height() <= MaxPixels)
+        return {};
+    return QStringLiteral("%1 at --scale %2 makes %3 x %4 pixels; at most %5 a side")
+        .arg(SizeName)
+        .arg(Scale)
+        .arg(pixels.width())
+        .arg(pixels.height())
+        .arg(MaxPixels);
 }
 
 QString FrameFileName(const QString &Pattern, int Frame)
@@ -434,7 +449,8 @@ QString HelpText()
             "                               \"-\" for standard output (then --format or --plotter)\n"
             "      --format=TYPE            png, svg, plotter-svg, pdf, jpg, bmp, webp or tiff;\n"
             "                               otherwise FILE's extension decides\n"
-            "      --size=WIDTHxHEIGHT      the drawing area in logical pixels (default ")
+            "      --size=WIDTHxHEIGHT      the drawing area in logical pixels (default FILE's own,\n"
+            "                               else ")
         + QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
         + QStringLiteral(
             ", the window's)\n"
@@ -448,9 +464,9 @@ QString HelpText()
             "  -h, --help                   show this help and exit\n"
             "  -v, --version                show the version and exit\n"
             "\n"
-            "FILE is a picture the program saved (PNG, JPEG, SVG) or its settings record as text; \"-\" reads\n"
-            "it from standard input. The settings start from its own, and the options given override\n"
-            "them. Without --output the window opens with those settings.\n"
+            "FILE is a picture the program saved (PNG, JPEG, TIFF, SVG) or its settings record as text;\n"
+            "\"-\" reads it from standard input. The settings and the drawing area start from its own,\n"
+            "and the options given override them. Without --output the window opens with those settings.\n"
             "\n"
             "One of -x, -y and -d may be a series START:END:STEP: one picture for each value, written\n"
             "to the --output name with %d (or %04d, ...) replaced by the frame's number from 0, or\n"

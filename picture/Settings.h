@@ -42,6 +42,12 @@ std::optional<float> SettingValue(const TSettingRange &Range, double Value);
 // Whether SettingValue takes the number.
 bool InRange(const TSettingRange &Range, double Value);
 
+// The drawing area a picture states in its settings record, in logical pixels a side: the sides
+// --size takes.
+inline constexpr int DrawingSideLimit = 16384;
+inline constexpr TSettingRange DrawingWidthRange {"drawingWidth", 1, DrawingSideLimit};
+inline constexpr TSettingRange DrawingHeightRange {"drawingHeight", 1, DrawingSideLimit};
+
 // The window's drawing area as it opens (its client area less the settings panel), which the
 // command line draws by default.
 inline constexpr QSize OpeningDrawingSize {546, 514};

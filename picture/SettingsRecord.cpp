@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -74,17 +75,51 @@ TReadResult Checked(double X, double Y, double Distance, TSettings Settings)
             return TReadResult::Refused({TReadFault::OutOfRange, 0, nullptr, range, value});
         *setting = *kept;
     }
-    return {Settings, {}};
+    return {Settings, {}, std::nullopt};
+}
+
+bool IsDrawingSide(int Side, const TSettingRange &Range)
+{
+    return Side >= Range.Min && Side <= Range.Max;
+}
+
+// The drawing area a record states, into Read: both keys, whole numbers within their ranges, or
+// neither.
+void ReadDrawingSize(const QJsonObject &Record, TReadResult &Read)
+{
+    const QJsonValue width = Record.value(QLatin1String(DrawingWidthRange.Name));
+    const QJsonValue height = Record.value(QLatin1String(DrawingHeightRange.Name));
+    if (width.isUndefined() && height.isUndefined())
+        return;
+    int sides[2];
+    for (int i = 0; i < 2; ++i) {
+        const TSettingRange &range = i == 0 ? DrawingWidthRange : DrawingHeightRange;
+        const QJsonValue value = i == 0 ? width : height;
+        const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
+        if (!value.isDouble() || !std::isfinite(number) || number != std::floor(number)) {
+            Read = TReadResult::Refused({TReadFault::RecordValueInvalid, 0, range.Name});
+            return;
+        }
+        if (!(number >= range.Min && number <= range.Max)) {
+            Read = TReadResult::Refused({TReadFault::OutOfRange, 0, nullptr, &range, number});
+            return;
+        }
+        sides[i] = int(number);
+    }
+    Read.DrawingSize = QSize(sides[0], sides[1]);
 }
 }   // namespace
 
-QByteArray SettingsRecord(const TSettings &Settings)
+QByteArray SettingsRecord(const TSettings &Settings, QSize DrawingSize)
 {
-    return "{\"format\":\"epitrochoid\",\"version\":" + QByteArray::number(SettingsRecordVersion)
+    QByteArray record = "{\"format\":\"epitrochoid\",\"version\":" + QByteArray::number(SettingsRecordVersion)
         + ",\"x\":" + Number(Settings.X) + ",\"y\":" + Number(Settings.Y) + ",\"distance\":" + Number(Settings.Distance)
         + ",\"grid\":" + (Settings.Grid ? "true" : "false") + ",\"gridColor\":" + Colour(Settings.GridColor)
-        + ",\"curveColor\":" + Colour(Settings.CurveColor) + ",\"backgroundColor\":" + Colour(Settings.BackgroundColor)
-        + '}';
+        + ",\"curveColor\":" + Colour(Settings.CurveColor) + ",\"backgroundColor\":" + Colour(Settings.BackgroundColor);
+    if (IsDrawingSide(DrawingSize.width(), DrawingWidthRange) && IsDrawingSide(DrawingSize.height(), DrawingHeightRange))
+        record += ",\"" + QByteArray(DrawingWidthRange.Name) + "\":" + QByteArray::number(DrawingSize.width()) + ",\""
+            + QByteArray(DrawingHeightRange.Name) + "\":" + QByteArray::number(DrawingSize.height());
+    return record + '}';
 }
 
 TReadResult ParseSettingsRecord(QByteArrayView Record)
@@ -130,7 +165,10 @@ TReadResult ParseSettingsRecord(QByteArrayView Record)
             return missingOrWrong(key);
         *colour = *parsed;
     }
-    return Checked(values[0], values[1], values[2], settings);
+    TReadResult read = Checked(values[0], values[1], values[2], settings);
+    if (read.Settings)
+        ReadDrawingSize(record, read);
+    return read;
 }
 
 TReadResult ParseDescription(const QString &Description)
