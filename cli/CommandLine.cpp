@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "PictureHeader.h"
+#include "ValueText.h"
 
 #include <QColor>
 #include <QCommandLineParser>
@@ -31,17 +32,11 @@ QString WithQtOptionsAsLong(const QString &Argument)
     return QtValueOptions.contains(word) || QtFlagOptions.contains(word) ? QLatin1Char('-') + Argument : Argument;
 }
 
-// A decimal number as written in the C locale ("12.5", "1e2"), whatever the user's locale.
+// A decimal number as written in the C locale ("12.5", "1e2"), whatever the user's locale: read
+// as a number typed in the panel is.
 std::optional<double> Number(const QString &Text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]{1,3})?$"));
-    if (Text.size() > 64 || !decimal.match(Text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = Text.toLatin1().toDouble(&ok);   // QByteArray's: always the C locale
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return ParseNumber(Text, QLocale::c());
 }
 
 QString RangeText(const TSettingRange &Range)
@@ -82,7 +77,7 @@ public:
             const std::optional<double> number = Number(text);
             if (!number || !InRange(Range, *number))
                 return Fail(allowed);
-            Value = float(*number);
+            Value = SingleValue(*number);
             return;
         }
         const std::optional<double> start = Number(parts.value(0)), end = Number(parts.value(1)),
@@ -113,6 +108,8 @@ public:
         Value = QColor::fromString(text).rgba();
     }
 
+    // A picture states its drawing area within the sides --size takes.
+    static_assert(DrawingSideLimit == MaxPixels);
     void Size(QSize &Value)
     {
         if (!FParser.isSet(QStringLiteral("size")))
@@ -248,7 +245,7 @@ TSettings TSettingOptions::AppliedTo(TSettings Settings) const
 
 TSettings TSeries::Frame(TSettings Settings, int Frame) const
 {
-    const float value = float(Start + Frame * Step);
+    const float value = SingleValue(Start + Frame * Step);
     (Setting == X ? Settings.X : Setting == Y ? Settings.Y : Settings.Distance) = value;
     return Settings;
 }
@@ -334,6 +331,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
     reader.Colour("background-color", settings.BackgroundColor);
     line.Size = OpeningDrawingSize;
     reader.Size(line.Size);
+    line.SizeGiven = parser.isSet(QStringLiteral("size"));
     reader.Scale(line.Scale);
 
     const bool write = parser.isSet(QStringLiteral("output"));
@@ -375,11 +373,10 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
             reader.Fail(QStringLiteral("--skip-existing is for PNG and SVG, whose files carry the settings and state "
                                        "their size; the output is %1")
                             .arg(PictureFormatName(line.Format)));
-        const QSize pixels(int(std::ceil(line.Size.width() * line.Scale)), int(std::ceil(line.Size.height() * line.Scale)));
-        if (pixels.width() > MaxPixels || pixels.height() > MaxPixels)
-            reader.Fail(QStringLiteral("--size %1x%2 at --scale %3 makes %4 x %5 pixels; at most %6 a side")
-                            .arg(line.Size.width()).arg(line.Size.height()).arg(line.Scale)
-                            .arg(pixels.width()).arg(pixels.height()).arg(MaxPixels));
+        if (const QString tooMany = TooManyPixels(
+                line.Size, line.Scale, QStringLiteral("--size %1x%2").arg(line.Size.width()).arg(line.Size.height()));
+            !tooMany.isEmpty())
+            reader.Fail(tooMany);
     }
     if (reader.Failed()) {
         line.Action = TCommandLine::Usage;
@@ -388,6 +385,19 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
     }
     line.Action = write ? TCommandLine::Write : TCommandLine::Window;
     return line;
+}
+
+QString TooManyPixels(QSize Size, double Scale, const QString &SizeName)
+{
+    const QSize pixels(int(std::ceil(Size.width() * Scale)), int(std::ceil(Size.height() * Scale)));
+    if (pixels.width() <= MaxPixels && pixels.height() <= MaxPixels)
+        return {};
+    return QStringLiteral("%1 at --scale %2 makes %3 x %4 pixels; at most %5 a side")
+        .arg(SizeName)
+        .arg(Scale)
+        .arg(pixels.width())
+        .arg(pixels.height())
+        .arg(MaxPixels);
 }
 
 QString FrameFileName(const QString &Pattern, int Frame)
@@ -439,7 +449,8 @@ QString HelpText()
             "                               \"-\" for standard output (then --format or --plotter)\n"
             "      --format=TYPE            png, svg, plotter-svg, pdf, jpg, bmp, webp or tiff;\n"
             "                               otherwise FILE's extension decides\n"
-            "      --size=WIDTHxHEIGHT      the drawing area in logical pixels (default ")
+            "      --size=WIDTHxHEIGHT      the drawing area in logical pixels (default FILE's own,\n"
+            "                               else ")
         + QStringLiteral("%1x%2").arg(size.width()).arg(size.height())
         + QStringLiteral(
             ", the window's)\n"
@@ -453,9 +464,9 @@ QString HelpText()
             "  -h, --help                   show this help and exit\n"
             "  -v, --version                show the version and exit\n"
             "\n"
-            "FILE is a picture the program saved (PNG, JPEG, SVG) or its settings record as text; \"-\" reads\n"
-            "it from standard input. The settings start from its own, and the options given override\n"
-            "them. Without --output the window opens with those settings.\n"
+            "FILE is a picture the program saved (PNG, JPEG, TIFF, SVG) or its settings record as text;\n"
+            "\"-\" reads it from standard input. The settings and the drawing area start from its own,\n"
+            "and the options given override them. Without --output the window opens with those settings.\n"
             "\n"
             "One of -x, -y and -d may be a series START:END:STEP: one picture for each value, written\n"
             "to the --output name with %d (or %04d, ...) replaced by the frame's number from 0, or\n"

@@ -68,7 +68,8 @@ struct TCommandLine {
     bool SkipExisting = false;   // a file that holds the picture already is not written again
     QString Output;   // "-" for standard output; with a series, a pattern holding %d or %0Nd
     TPictureFormat Format = TPictureFormat::Png;
-    QSize Size;             // the drawing area in logical pixels
+    QSize Size;             // the drawing area in logical pixels: --size, else FILE's own once read
+    bool SizeGiven = false; // --size was given: it wins over FILE's own
     double Scale = 1;       // raster pixels per logical pixel
     QPageSize Page;         // a PDF's page, the picture fitted to it; invalid for the drawing area's own
 };
@@ -77,6 +78,10 @@ struct TCommandLine {
 // -display, ...: with one dash or two, and their values) are taken and left to Qt. FILE "-" is
 // standard input, wrong usage when InputIsTerminal: nobody would type a picture there.
 TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal = false);
+
+// Why the drawing area Size (named SizeName: "--size 800x600") at Scale makes more pixels a side
+// than the command line writes; empty if it does not.
+QString TooManyPixels(QSize Size, double Scale, const QString &SizeName);
 
 // What --help prints.
 QString HelpText();

@@ -31,7 +31,7 @@ QString CommandLineText(const TReadFailure &Failure)
     case TReadFault::System: return SystemText(Failure.Errno);
     case TReadFault::NotRegularFile: return QStringLiteral("not a regular file");
     case TReadFault::NotPicture:
-        return QStringLiteral("not a picture saved by epitrochoid (neither PNG, JPEG nor SVG) nor its settings record");
+        return QStringLiteral("not a picture saved by epitrochoid (neither PNG, JPEG, TIFF nor SVG) nor its settings record");
     case TReadFault::NotOurs: return QStringLiteral("not a picture saved by epitrochoid (it carries none of its settings)");
     case TReadFault::Damaged: return QStringLiteral("the file is damaged");
     case TReadFault::FileTooLarge: return QStringLiteral("the file is too large to be a picture saved by epitrochoid");
@@ -49,9 +49,10 @@ QString CommandLineText(const TReadFailure &Failure)
     case TReadFault::RecordValueInvalid:
         return RecordDamaged(QStringLiteral("\"%1\" is missing or not %2")
                 .arg(QLatin1String(Failure.Key),
-                    QByteArrayView(Failure.Key) == "grid"             ? QStringLiteral("true or false")
-                        : QByteArrayView(Failure.Key).endsWith("Color") ? QStringLiteral("a colour written #aarrggbb")
-                                                                         : QStringLiteral("a finite number")));
+                    QByteArrayView(Failure.Key) == "grid"               ? QStringLiteral("true or false")
+                        : QByteArrayView(Failure.Key).endsWith("Color")   ? QStringLiteral("a colour written #aarrggbb")
+                        : QByteArrayView(Failure.Key).startsWith("drawing") ? QStringLiteral("a whole number")
+                                                                           : QStringLiteral("a finite number")));
     case TReadFault::OutOfRange:
         return QStringLiteral("%1 %2 is out of its range, %3 to %4")
             .arg(QString::fromUtf8(Failure.Range->Name), ShortestText(Failure.Number), ShortestText(Failure.Range->Min),

@@ -61,28 +61,28 @@ int ReadStandardInput(QByteArray &Bytes)
     return 0;
 }
 
-// The settings of FILE "-", or why there are none, in one line.
-std::optional<TSettings> StandardInputSettings(QString &Error)
+// The picture of FILE "-", or why there is none, in one line.
+TReadResult StandardInputPicture(QString &Error)
 {
     const QString prefix = QStringLiteral("cannot start from standard input: ");
     QByteArray bytes;
     if (const int error = ReadStandardInput(bytes); error != 0) {
         Error = prefix + CommandLineText(TReadFailure {TReadFault::System, error});
-        return std::nullopt;
+        return {};
     }
     if (bytes.isEmpty()) {
         Error = prefix + QStringLiteral("it is empty");
-        return std::nullopt;
+        return {};
     }
     if (bytes.size() > StandardInputLimit) {
         Error = prefix + QStringLiteral("more than %1 MiB, more than it is read for; save the picture and name its file instead of -")
                              .arg(StandardInputLimit >> 20);
-        return std::nullopt;
+        return {};
     }
     const TReadResult read = ReadPictureBytes(bytes);
     if (!read.Settings)
         Error = prefix + CommandLineText(read.Failure);
-    return read.Settings;
+    return read;
 }
 
 // Whether FileName holds the picture already, as this run would write it: the same settings
@@ -260,30 +260,27 @@ int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings
 }
 }   // namespace
 
-std::optional<TSettings> StartSettings(const TCommandLine &Line, QString &Error)
+std::optional<TSettings> StartSettings(const TCommandLine &Line, QString &Error, QSize *DrawingSize)
 {
-    if (Line.File.isEmpty())
-        return Line.Settings.AppliedTo({});
+    TReadResult read {TSettings(), {}, std::nullopt};
     if (Line.File == QLatin1String("-")) {
-        const std::optional<TSettings> settings = StandardInputSettings(Error);
-        return settings ? std::optional(Line.Settings.AppliedTo(*settings)) : std::nullopt;
+        read = StandardInputPicture(Error);
+    } else if (!Line.File.isEmpty()) {
+        read = ReadPictureFile(Line.File);
+        if (!read.Settings)
+            Error = QStringLiteral("cannot start from '%1': %2").arg(Line.File, CommandLineText(read.Failure));
     }
-    const TReadResult read = ReadPictureFile(Line.File);
-    if (!read.Settings) {
-        Error = QStringLiteral("cannot start from '%1': %2").arg(Line.File, CommandLineText(read.Failure));
+    if (!read.Settings)
         return std::nullopt;
-    }
+    if (DrawingSize)
+        *DrawingSize = Line.SizeGiven ? Line.Size : read.DrawingSize.value_or(OpeningDrawingSize);
     return Line.Settings.AppliedTo(*read.Settings);
 }
 
-int WritePictures(const TCommandLine &Line)
+namespace {
+// Writes what the command line asks for, from the settings and the drawing area it starts from.
+int WriteStarted(const TCommandLine &Line, const TSettings &Settings)
 {
-    QString error;
-    const std::optional<TSettings> settings = StartSettings(Line, error);
-    if (!settings) {
-        Say(error);
-        return 1;
-    }
     const TPictureFormat format = Line.Format;
     const QString target = Line.Output == QLatin1String("-") ? QStringLiteral("standard output") : QLatin1Char('\'') + Line.Output + QLatin1Char('\'');
     const QSize pixels(qCeil(Line.Size.width() * Line.Scale), qCeil(Line.Size.height() * Line.Scale));
@@ -295,6 +292,26 @@ int WritePictures(const TCommandLine &Line)
     }
     EndCleanlyOnSignals();
     if (Line.Output == QLatin1String("-") && !Line.Series)
-        return WriteToStandardOutput(Line, format, *settings);
-    return WriteFrames(Line, format, *settings, pixels);
+        return WriteToStandardOutput(Line, format, Settings);
+    return WriteFrames(Line, format, Settings, pixels);
+}
+}   // namespace
+
+int WritePictures(const TCommandLine &Line)
+{
+    QString error;
+    TCommandLine started = Line;
+    const std::optional<TSettings> settings = StartSettings(Line, error, &started.Size);
+    if (!settings) {
+        Say(error);
+        return 1;
+    }
+    // FILE's own drawing area, where --size gives none, may be too large at --scale.
+    if (const QString tooMany = TooManyPixels(started.Size, started.Scale,
+            QStringLiteral("the drawing area of '%1', %2x%3,").arg(Line.File).arg(started.Size.width()).arg(started.Size.height()));
+        !tooMany.isEmpty()) {
+        Say(tooMany + QStringLiteral("; give --size or a smaller --scale"));
+        return 2;
+    }
+    return WriteStarted(started, *settings);
 }

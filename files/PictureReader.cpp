@@ -2,11 +2,13 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QLocale>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -23,6 +25,13 @@ namespace {
 const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
 // The start of image and the first segment's marker.
 const QByteArray JpegSignature("\xFF\xD8\xFF", 3);
+// A classic TIFF's byte order and magic number: little-endian, big-endian.
+const QByteArray TiffSignatures[] = {QByteArray("II*\0", 4), QByteArray("MM\0*", 4)};
+
+bool IsTiff(QByteArrayView Start)
+{
+    return Start.startsWith(TiffSignatures[0]) || Start.startsWith(TiffSignatures[1]);
+}
 // A text chunk that is read, compressed or inflated, is at most this long; the record and the
 // description need a few hundred bytes.
 constexpr qint64 TextLimit = 1024 * 1024;
@@ -384,6 +393,44 @@ TText ElementText(QXmlStreamReader &Reader, QString &Text, qsizetype Limit, bool
     }
 }
 
+// What a raster file's header says of its pixels: how many, and how densely they print.
+struct TRaster {
+    QSize Pixels;
+    double PixelsPerInch = 0;   // 0: not stated
+};
+
+// The picture read, with the drawing area its raster header tells where its record states none.
+TReadResult WithRasterSize(TReadResult Read, const TRaster &Raster)
+{
+    if (Read.Settings && !Read.DrawingSize)
+        Read.DrawingSize = DrawingSizeOfRaster(Raster.Pixels, Raster.PixelsPerInch);
+    return Read;
+}
+
+// The drawing area an SVG's viewBox ("0 0 WIDTH HEIGHT", as the program writes it) states, in
+// whole logical pixels of the record's ranges; none for any other.
+std::optional<QSize> ViewBoxSize(QStringView ViewBox)
+{
+    // The program's is a few dozen characters; a longer one is nobody's drawing area.
+    if (ViewBox.size() > 256)
+        return std::nullopt;
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    const QStringList box = ViewBox.toString().split(separators, Qt::SkipEmptyParts);
+    if (box.size() != 4)
+        return std::nullopt;
+    double numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = QLocale::c().toDouble(box[i], &ok);
+        if (!ok || !std::isfinite(numbers[i]) || numbers[i] != std::floor(numbers[i]))
+            return std::nullopt;
+    }
+    if (numbers[0] != 0 || numbers[1] != 0 || !(numbers[2] >= DrawingWidthRange.Min && numbers[2] <= DrawingWidthRange.Max)
+        || !(numbers[3] >= DrawingHeightRange.Min && numbers[3] <= DrawingHeightRange.Max))
+        return std::nullopt;
+    return QSize(int(numbers[2]), int(numbers[3]));
+}
+
 // A reader of a device over bytes already read.
 TReadResult ReadFromBytes(QByteArrayView Bytes, TReadResult (*Reader)(QIODevice &))
 {
@@ -394,30 +441,78 @@ TReadResult ReadFromBytes(QByteArrayView Bytes, TReadResult (*Reader)(QIODevice 
 }
 }   // namespace
 
+std::optional<QSize> DrawingSizeOfRaster(QSize Pixels, double PixelsPerInch)
+{
+    const double ratio = std::round(PixelsPerInch / 96 * 100) / 100;
+    if (!(ratio >= 1 && ratio <= 8))
+        return std::nullopt;
+    int sides[2];
+    for (int i = 0; i < 2; ++i) {
+        const TSettingRange &range = i == 0 ? DrawingWidthRange : DrawingHeightRange;
+        const int pixels = i == 0 ? Pixels.width() : Pixels.height();
+        // Each side as many pixels come from: its ceiling at the ratio gives them back. At a ratio
+        // of 1 or more one side at most does; the side below the quotient is tried too, as the
+        // quotient may fall a hair short of a whole number.
+        const double quotient = std::floor(pixels / ratio);
+        bool found = false;
+        for (const double side : {quotient, quotient + 1}) {
+            if (side >= range.Min && side <= range.Max && std::ceil(side * ratio) == pixels) {
+                sides[i] = int(side);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    return QSize(sides[0], sides[1]);
+}
+
 TReadResult ReadPngSettings(QIODevice &Png)
 {
     if (Png.read(PngSignature.size()) != PngSignature)
         return TReadResult::Refused(TReadFault::NotOurs);
     QString description;
+    std::optional<TReadResult> record;
+    TRaster raster;
+    // Before the record, trouble refuses the file; past it, where only the resolution is still
+    // looked for, it ends the look.
+    const auto stop = [&](TReadFault Fault) {
+        return record ? WithRasterSize(*record, raster) : TReadResult::Refused(Fault);
+    };
     for (int chunk = 0;; ++chunk) {
         if (chunk == ChunkLimit)
-            return TReadResult::Refused(TReadFault::Damaged);
+            return stop(TReadFault::Damaged);
         const QByteArray header = Png.read(8);
         if (header.size() != 8)
-            return TReadResult::Refused(TReadFault::Damaged);
+            return stop(TReadFault::Damaged);
         const qint64 length = BigEndian(header.constData());
         const QByteArrayView type = QByteArrayView(header).sliced(4);
         if (length > 0x7FFFFFFF || !IsChunkType(type) || (chunk == 0 && (type != "IHDR" || length != 13))
             || Png.pos() + length + 4 > Png.size())
-            return TReadResult::Refused(TReadFault::Damaged);
+            return stop(TReadFault::Damaged);
         if (type == "IDAT" || type == "IEND")
             break;
-        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+        // The header's width and height, and the first pHYs in pixels per metre, alike both ways.
+        if (chunk == 0 || (type == "pHYs" && length == 9 && raster.PixelsPerInch == 0)) {
+            const QByteArray data = Png.read(length);
+            if (data.size() != length || !Png.seek(Png.pos() + 4))
+                return stop(TReadFault::Damaged);
+            const quint32 x = BigEndian(data.constData()), y = BigEndian(data.constData() + 4);
+            if (chunk == 0 && x <= 0x7FFFFFFF && y <= 0x7FFFFFFF)
+                raster.Pixels = QSize(int(x), int(y));
+            else if (chunk != 0 && x == y && data[8] == 1)
+                raster.PixelsPerInch = x * 0.0254;
+            if (record && raster.PixelsPerInch > 0)
+                break;
+            continue;
+        }
+        if (!record && (type == "tEXt" || type == "zTXt" || type == "iTXt")) {
             // PNG keywords have at most 79 bytes.
             const QByteArray start = Png.peek(std::min<qint64>(length, 80));
             const QByteArray keyword = start.left(start.indexOf('\0'));
-            const bool record = keyword == "epitrochoid";
-            if (record || (keyword == "Description" && description.isNull())) {
+            const bool isRecord = keyword == "epitrochoid";
+            if (isRecord || (keyword == "Description" && description.isNull())) {
                 if (length > TextLimit)
                     return TReadResult::Refused(TReadFault::TextTooLarge);
                 const QByteArray data = Png.read(length);
@@ -430,19 +525,26 @@ TReadResult ReadPngSettings(QIODevice &Png)
                 QByteArray text;
                 if (auto refused = ChunkText(type, data, text))
                     return *refused;
-                if (record)
-                    return ParseSettingsRecord(text);
+                if (isRecord) {
+                    record = ParseSettingsRecord(text);
+                    // Past it, only a resolution still to be found is looked for.
+                    if (!record->Settings || record->DrawingSize || raster.PixelsPerInch > 0)
+                        break;
+                    continue;
+                }
                 // UTF-8 in iTXt, Latin-1 in the others.
                 description = type == "iTXt" ? QString::fromUtf8(text) : QString::fromLatin1(text);
                 continue;
             }
         }
         if (!Png.seek(Png.pos() + length + 4))
-            return TReadResult::Refused(TReadFault::Damaged);
+            return stop(TReadFault::Damaged);
     }
+    if (record)
+        return WithRasterSize(*record, raster);
     if (description.isNull())
         return TReadResult::Refused(TReadFault::NotOurs);
-    return ParseDescription(description);
+    return WithRasterSize(ParseDescription(description), raster);
 }
 
 TReadResult ReadJpegSettings(QIODevice &Jpeg)
@@ -450,41 +552,69 @@ TReadResult ReadJpegSettings(QIODevice &Jpeg)
     if (Jpeg.read(2) != JpegSignature.first(2))
         return TReadResult::Refused(TReadFault::NotOurs);
     // Qt's JPEG writer puts each of the image's texts in a comment segment of its own:
-    // "keyword: text".
+    // "keyword: text", after the JFIF segment with the resolution and before the frame's header
+    // with the size in pixels.
     const QByteArray recordStart = "epitrochoid: ";
+    std::optional<TReadResult> record;
+    TRaster raster;
+    // Before the record, trouble refuses the file; past it, where only the frame's size is still
+    // looked for, it ends the look.
+    const auto stop = [&](TReadFault Fault) {
+        return record ? WithRasterSize(*record, raster) : TReadResult::Refused(Fault);
+    };
     for (int segment = 0; segment < ChunkLimit; ++segment) {
         char byte = 0;
         if (!Jpeg.getChar(&byte) || byte != '\xFF')
-            return TReadResult::Refused(TReadFault::Damaged);
+            return stop(TReadFault::Damaged);
         // The marker's code, after fill bytes if any.
         for (int fill = 0; byte == '\xFF'; ++fill)
             if (fill > JpegFillLimit || !Jpeg.getChar(&byte))
-                return TReadResult::Refused(TReadFault::Damaged);
+                return stop(TReadFault::Damaged);
         const auto marker = quint8(byte);
         // The image data (start of scan) or its end: no record before them.
         if (marker == 0xDA || marker == 0xD9)
-            return TReadResult::Refused(TReadFault::NotOurs);
+            return stop(TReadFault::NotOurs);
         // A byte that is no marker, a second start of image, and the markers that only the
         // image data holds (restarts, TEM).
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            return TReadResult::Refused(TReadFault::Damaged);
+            return stop(TReadFault::Damaged);
         const QByteArray size = Jpeg.read(2);
         if (size.size() != 2)
-            return TReadResult::Refused(TReadFault::Damaged);
+            return stop(TReadFault::Damaged);
         // The length counts its own two bytes.
         const qint64 length = (quint8(size[0]) << 8 | quint8(size[1])) - 2;
         if (length < 0 || Jpeg.pos() + length > Jpeg.size())
-            return TReadResult::Refused(TReadFault::Damaged);
-        if (marker == 0xFE && length >= recordStart.size() && Jpeg.peek(recordStart.size()) == recordStart) {
+            return stop(TReadFault::Damaged);
+        // A frame's header (SOF0 to SOF15 but DHT, JPG and DAC): precision, height, width.
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame || marker == 0xE0) {
+            const QByteArray start = Jpeg.peek(std::min<qint64>(length, 14));
+            const auto word = [&start](int At) { return int(quint8(start[At]) << 8 | quint8(start[At + 1])); };
+            if (frame && start.size() >= 5) {
+                raster.Pixels = QSize(word(3), word(1));
+                if (record)
+                    break;
+            } else if (marker == 0xE0 && start.size() == 14 && start.startsWith(QByteArrayView("JFIF\0", 5))
+                       && word(8) == word(10)) {
+                // Its density: per inch (1) or per centimetre (2); 0 gives an aspect alone.
+                const int units = quint8(start[7]);
+                raster.PixelsPerInch = units == 1 ? word(8) : units == 2 ? word(8) * 2.54 : 0;
+            }
+        } else if (!record && marker == 0xFE && length >= recordStart.size()
+                   && Jpeg.peek(recordStart.size()) == recordStart) {
             const QByteArray comment = Jpeg.read(length);
             if (comment.size() != length)
                 return TReadResult::Refused(TReadFault::Damaged);
-            return ParseSettingsRecord(QByteArrayView(comment).sliced(recordStart.size()));
+            record = ParseSettingsRecord(QByteArrayView(comment).sliced(recordStart.size()));
+            // Past it, only the frame's size is looked for, if the record does not state its own.
+            if (!record->Settings || record->DrawingSize)
+                break;
+            continue;
         }
         if (!Jpeg.seek(Jpeg.pos() + length))
-            return TReadResult::Refused(TReadFault::Damaged);
+            return stop(TReadFault::Damaged);
     }
-    return TReadResult::Refused(TReadFault::Damaged);
+    return stop(TReadFault::Damaged);
 }
 
 TReadResult ReadSvgSettings(QByteArrayView Svg)
@@ -505,6 +635,13 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
     int depth = 0;
     QString description;
     bool hasDescription = false;
+    // The drawing area the root's viewBox states, for a document whose record states none.
+    std::optional<QSize> viewBox;
+    const auto withViewBox = [&viewBox](TReadResult Read) {
+        if (Read.Settings && !Read.DrawingSize)
+            Read.DrawingSize = viewBox;
+        return Read;
+    };
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) {
@@ -513,13 +650,15 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
             ++depth;
             if (depth == 1 && (reader.name() != QLatin1String("svg") || reader.namespaceUri() != svgNamespace))
                 return TReadResult::Refused(TReadFault::NotOurs);
+            if (depth == 1)
+                viewBox = ViewBoxSize(reader.attributes().value(QLatin1String("viewBox")));
             if (reader.name() == QLatin1String("settings")
                 && reader.namespaceUri() == QLatin1String("urn:epitrochoid:settings:1")) {
                 QString record;
                 // One unit more than a record may have: a longer one is refused as too large.
                 if (ElementText(reader, record, SettingsRecordLimit + 1, false) == TText::Damaged)
                     return TReadResult::Refused(TReadFault::Damaged);
-                return ParseSettingsRecord(record.toUtf8());
+                return withViewBox(ParseSettingsRecord(record.toUtf8()));
             }
             if (depth == 2 && reader.name() == QLatin1String("desc") && reader.namespaceUri() == svgNamespace
                 && !hasDescription) {
@@ -538,7 +677,103 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
     if (description.isEmpty())
         return TReadResult::Refused(TReadFault::NotOurs);
     // The sentence, then the program's name and version on a line of its own.
-    return ParseDescription(description.section(QLatin1Char('\n'), 0, 0));
+    return withViewBox(ParseDescription(description.section(QLatin1Char('\n'), 0, 0)));
+}
+
+TReadResult ReadXmpSettings(QByteArrayView Xmp)
+{
+    if (Xmp.size() > TextLimit)
+        return TReadResult::Refused(TReadFault::TextTooLarge);
+    if (const auto refused = CostlyMarkup(Xmp))
+        return TReadResult::Refused(*refused);
+    QByteArray bytes = QByteArray::fromRawData(Xmp.data(), Xmp.size());
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
+    reader.setEntityExpansionLimit(1024);
+    const QString settingsNamespace = QStringLiteral("urn:epitrochoid:settings:1");
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::Invalid) {
+        if (!reader.isStartElement())
+            continue;
+        // The program writes the record as an element; an editor may keep it as an attribute.
+        if (reader.name() == QLatin1String("settings") && reader.namespaceUri() == settingsNamespace) {
+            QString record;
+            if (ElementText(reader, record, SettingsRecordLimit + 1, false) == TText::Damaged)
+                return TReadResult::Refused(TReadFault::Damaged);
+            return ParseSettingsRecord(record.toUtf8());
+        }
+        for (const QXmlStreamAttribute &attribute : reader.attributes())
+            if (attribute.name() == QLatin1String("settings") && attribute.namespaceUri() == settingsNamespace)
+                return ParseSettingsRecord(attribute.value().toUtf8());
+    }
+    return TReadResult::Refused(reader.hasError() ? TReadFault::Damaged : TReadFault::NotOurs);
+}
+
+TReadResult ReadTiffSettings(QIODevice &Tiff)
+{
+    const QByteArray header = Tiff.read(8);
+    const bool little = header.startsWith(TiffSignatures[0]);
+    if (header.size() != 8 || (!little && !header.startsWith(TiffSignatures[1])))
+        return TReadResult::Refused(TReadFault::NotOurs);
+    const auto number = [little](const char *Bytes, int Size) {
+        const auto *b = reinterpret_cast<const unsigned char *>(Bytes);
+        quint32 value = 0;
+        for (int i = 0; i < Size; ++i)
+            value |= quint32(b[little ? i : Size - 1 - i]) << 8 * i;
+        return value;
+    };
+    // Bytes at an offset the file gives, wholly within it.
+    const auto at = [&Tiff](quint32 Offset, qint64 Size) -> std::optional<QByteArray> {
+        if (qint64(Offset) + Size > Tiff.size() || !Tiff.seek(Offset))
+            return std::nullopt;
+        QByteArray bytes = Tiff.read(Size);
+        return bytes.size() == Size ? std::optional(bytes) : std::nullopt;
+    };
+    // The first directory: its entries, 12 bytes each after their count.
+    const quint32 directory = number(header.constData() + 4, 4);
+    const std::optional<QByteArray> count = at(directory, 2);
+    const std::optional<QByteArray> entries = count ? at(directory + 2, 12 * qint64(number(count->constData(), 2))) : std::nullopt;
+    if (directory < 8 || !entries)
+        return TReadResult::Refused(TReadFault::Damaged);
+    TRaster raster;
+    double resolution[2] = {0, 0};
+    int unit = 2;   // per inch, unless the file says otherwise
+    quint32 xmpSize = 0, xmpValue = 0;
+    const char *xmpInline = nullptr;
+    for (qsizetype i = 0; i < entries->size(); i += 12) {
+        const char *entry = entries->constData() + i;
+        const quint32 tag = number(entry, 2), type = number(entry + 2, 2), values = number(entry + 4, 4);
+        const char *value = entry + 8;
+        // A width or a height of one SHORT or LONG; a unit of one SHORT.
+        const std::optional<quint32> whole = values != 1 ? std::nullopt
+            : type == 3                                   ? std::optional(number(value, 2))
+            : type == 4                                   ? std::optional(number(value, 4))
+                                                          : std::nullopt;
+        if ((tag == 256 || tag == 257) && whole && *whole <= 0x7FFFFFFF) {
+            (tag == 256 ? raster.Pixels.rwidth() : raster.Pixels.rheight()) = int(*whole);
+        } else if (tag == 296 && whole && type == 3) {
+            unit = int(*whole);
+        } else if ((tag == 282 || tag == 283) && type == 5 && values == 1) {
+            // A RATIONAL, at the offset the entry gives.
+            if (const std::optional<QByteArray> rational = at(number(value, 4), 8); rational && number(rational->constData() + 4, 4) != 0)
+                resolution[tag - 282] = double(number(rational->constData(), 4)) / number(rational->constData() + 4, 4);
+        } else if (tag == 700 && (type == 1 || type == 7)) {
+            xmpSize = values;
+            xmpValue = number(value, 4);
+            xmpInline = value;
+        }
+    }
+    if (xmpSize == 0)
+        return TReadResult::Refused(TReadFault::NotOurs);
+    if (xmpSize > TextLimit)
+        return TReadResult::Refused(TReadFault::TextTooLarge);
+    // Four bytes or fewer are the entry's own.
+    const std::optional<QByteArray> xmp = xmpSize <= 4 ? std::optional(QByteArray(xmpInline, xmpSize)) : at(xmpValue, xmpSize);
+    if (!xmp)
+        return TReadResult::Refused(TReadFault::Damaged);
+    if (resolution[0] == resolution[1])
+        raster.PixelsPerInch = unit == 2 ? resolution[0] : unit == 3 ? resolution[0] * 2.54 : 0;
+    return WithRasterSize(ReadXmpSettings(*xmp), raster);
 }
 
 TReadResult ReadPictureFile(const QString &FileName)
@@ -566,6 +801,8 @@ TReadResult ReadPictureFile(const QString &FileName)
         return ReadPngSettings(file);
     if (start.startsWith(JpegSignature))
         return ReadJpegSettings(file);
+    if (IsTiff(start))
+        return ReadTiffSettings(file);
     if (LooksLikeRecord(start)) {
         const QByteArray text = file.read(SettingsRecordLimit + 1);
         if (file.error() != QFileDevice::NoError)
@@ -588,6 +825,8 @@ TReadResult ReadPictureBytes(QByteArrayView Bytes)
         return ReadFromBytes(Bytes, ReadPngSettings);
     if (Bytes.startsWith(JpegSignature))
         return ReadFromBytes(Bytes, ReadJpegSettings);
+    if (IsTiff(Bytes))
+        return ReadFromBytes(Bytes, ReadTiffSettings);
     const QByteArrayView start = Bytes.first(std::min(Bytes.size(), TextLookahead));
     if (LooksLikeRecord(start))
         return ReadRecordText(Bytes);

@@ -16,7 +16,7 @@ TPictureSource PictureSource(const TSettings &Settings, QSize DrawingSize)
 {
     const TPicture picture = PictureOf(Settings);
     return {[picture](TCanvas &Canvas) { DrawPicture(Canvas, picture); }, DrawingSize, PictureTitle(),
-        PictureDescription(Settings), SettingsRecord(Settings),
+        PictureDescription(Settings), SettingsRecord(Settings, DrawingSize),
         [picture](QSize Area) { return PlotterDrawing(picture, Area.width(), Area.height()); },
         Settings.BackgroundColor};
 }

@@ -32,7 +32,8 @@ struct TPictureSource {
 };
 
 // The picture the settings draw in a drawing area of DrawingSize, with its title, description
-// and settings record: what the window saves and copies, and what the command line writes.
+// and settings record (which states the drawing area): what the window saves and copies, and what
+// the command line writes.
 TPictureSource PictureSource(const TSettings &Settings, QSize DrawingSize);
 
 // The program's name and version, as files made with it say: "epitrochoid 1.1.0".

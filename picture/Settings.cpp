@@ -1,8 +1,30 @@
 #include "Settings.h"
 
+#include <cmath>
+#include <limits>
+
+float SingleValue(double Value)
+{
+    // Converting a double beyond single precision is undefined: it is infinite here, as it rounds.
+    if (std::isnan(Value))
+        return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(Value) > double(std::numeric_limits<float>::max()))
+        return Value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    const float single = float(Value);
+    return std::fpclassify(single) == FP_ZERO || std::fpclassify(single) == FP_SUBNORMAL ? 0.f : single;
+}
+
+std::optional<float> SettingValue(const TSettingRange &Range, double Value)
+{
+    const float single = SingleValue(Value);
+    if (!(single >= Range.Min && single <= Range.Max))
+        return std::nullopt;
+    return single;
+}
+
 bool InRange(const TSettingRange &Range, double Value)
 {
-    return Value >= Range.Min && Value <= Range.Max;
+    return SettingValue(Range, Value).has_value();
 }
 
 TPicture PictureOf(const TSettings &Settings, float PanelWidth)

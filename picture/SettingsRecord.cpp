@@ -7,6 +7,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 namespace {
 // The 1.0.0 sentence is under a hundred characters.
@@ -63,26 +65,61 @@ qsizetype TopLevelPairs(QByteArrayView Json)
     return pairs;
 }
 
-// The settings from values already of the right types: each within its range.
+// The settings from values already of the right types: each as a setting keeps it, within its range.
 TReadResult Checked(double X, double Y, double Distance, TSettings Settings)
 {
-    for (const auto &[range, value] : {std::pair {&XRange, X}, {&YRange, Y}, {&DistanceRange, Distance}})
-        if (!InRange(*range, value))
+    for (const auto &[range, value, setting] : {std::tuple {&XRange, X, &Settings.X}, {&YRange, Y, &Settings.Y},
+             {&DistanceRange, Distance, &Settings.Distance}}) {
+        const std::optional<float> kept = SettingValue(*range, value);
+        if (!kept)
             return TReadResult::Refused({TReadFault::OutOfRange, 0, nullptr, range, value});
-    Settings.X = float(X);
-    Settings.Y = float(Y);
-    Settings.Distance = float(Distance);
-    return {Settings, {}};
+        *setting = *kept;
+    }
+    return {Settings, {}, std::nullopt};
+}
+
+bool IsDrawingSide(int Side, const TSettingRange &Range)
+{
+    return Side >= Range.Min && Side <= Range.Max;
+}
+
+// The drawing area a record states, into Read: both keys, whole numbers within their ranges, or
+// neither.
+void ReadDrawingSize(const QJsonObject &Record, TReadResult &Read)
+{
+    const QJsonValue width = Record.value(QLatin1String(DrawingWidthRange.Name));
+    const QJsonValue height = Record.value(QLatin1String(DrawingHeightRange.Name));
+    if (width.isUndefined() && height.isUndefined())
+        return;
+    int sides[2];
+    for (int i = 0; i < 2; ++i) {
+        const TSettingRange &range = i == 0 ? DrawingWidthRange : DrawingHeightRange;
+        const QJsonValue value = i == 0 ? width : height;
+        const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
+        if (!value.isDouble() || !std::isfinite(number) || number != std::floor(number)) {
+            Read = TReadResult::Refused({TReadFault::RecordValueInvalid, 0, range.Name});
+            return;
+        }
+        if (!(number >= range.Min && number <= range.Max)) {
+            Read = TReadResult::Refused({TReadFault::OutOfRange, 0, nullptr, &range, number});
+            return;
+        }
+        sides[i] = int(number);
+    }
+    Read.DrawingSize = QSize(sides[0], sides[1]);
 }
 }   // namespace
 
-QByteArray SettingsRecord(const TSettings &Settings)
+QByteArray SettingsRecord(const TSettings &Settings, QSize DrawingSize)
 {
-    return "{\"format\":\"epitrochoid\",\"version\":" + QByteArray::number(SettingsRecordVersion)
+    QByteArray record = "{\"format\":\"epitrochoid\",\"version\":" + QByteArray::number(SettingsRecordVersion)
         + ",\"x\":" + Number(Settings.X) + ",\"y\":" + Number(Settings.Y) + ",\"distance\":" + Number(Settings.Distance)
         + ",\"grid\":" + (Settings.Grid ? "true" : "false") + ",\"gridColor\":" + Colour(Settings.GridColor)
-        + ",\"curveColor\":" + Colour(Settings.CurveColor) + ",\"backgroundColor\":" + Colour(Settings.BackgroundColor)
-        + '}';
+        + ",\"curveColor\":" + Colour(Settings.CurveColor) + ",\"backgroundColor\":" + Colour(Settings.BackgroundColor);
+    if (IsDrawingSide(DrawingSize.width(), DrawingWidthRange) && IsDrawingSide(DrawingSize.height(), DrawingHeightRange))
+        record += ",\"" + QByteArray(DrawingWidthRange.Name) + "\":" + QByteArray::number(DrawingSize.width()) + ",\""
+            + QByteArray(DrawingHeightRange.Name) + "\":" + QByteArray::number(DrawingSize.height());
+    return record + '}';
 }
 
 TReadResult ParseSettingsRecord(QByteArrayView Record)
@@ -128,7 +165,10 @@ TReadResult ParseSettingsRecord(QByteArrayView Record)
             return missingOrWrong(key);
         *colour = *parsed;
     }
-    return Checked(values[0], values[1], values[2], settings);
+    TReadResult read = Checked(values[0], values[1], values[2], settings);
+    if (read.Settings)
+        ReadDrawingSize(record, read);
+    return read;
 }
 
 TReadResult ParseDescription(const QString &Description)
@@ -152,5 +192,5 @@ TReadResult ParseDescription(const QString &Description)
     settings.BackgroundColor = *ParseColour(match.captured(6));
     settings.Grid = match.captured(7) == QStringLiteral("显示网格");
     // As the sliders would hold them: a, b × 100 and c × 10 in single precision.
-    return Checked(double(float(a)), double(float(b * 100)), double(float(c * 10)), settings);
+    return Checked(a, b * 100, c * 10, settings);
 }

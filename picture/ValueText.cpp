@@ -39,3 +39,35 @@ QString ShortestText(double Value)
 {
     return QString::number(Value, 'g', QLocale::FloatingPointShortest);
 }
+
+std::optional<double> ParseNumber(QStringView Text, const QLocale &Locale, TNumberFault *Fault)
+{
+    const auto refuse = [Fault](TNumberFault Why) -> std::optional<double> {
+        if (Fault)
+            *Fault = Why;
+        return std::nullopt;
+    };
+    if (Fault)
+        *Fault = TNumberFault::None;
+    // A group separator would turn "1,5" into 15 where the comma is one: no value is written with one.
+    QLocale locale = Locale;
+    locale.setNumberOptions(Locale.numberOptions() | QLocale::RejectGroupSeparator);
+    const QStringView text = Text.trimmed();
+    bool ok = false;
+    const double value = locale.toDouble(text, &ok);
+    if (ok && std::isnan(value))
+        return refuse(TNumberFault::NotANumber);
+    if (ok)
+        return std::isinf(value) ? refuse(TNumberFault::TooLarge) : std::optional(value);
+    // Beyond double precision the conversion fails, though the text is a number: an infinity comes
+    // back for one too large; for one too small, a mantissa and an exponent are read.
+    if (std::isinf(value))
+        return refuse(TNumberFault::TooLarge);
+    const qsizetype e = text.lastIndexOf(locale.exponential(), -1, Qt::CaseInsensitive);
+    bool mantissaOk = false, exponentOk = false;
+    const double mantissa = e > 0 ? locale.toDouble(text.first(e), &mantissaOk) : 0;
+    const qlonglong exponent = e > 0 ? locale.toLongLong(text.sliced(e + 1), &exponentOk) : 0;
+    if (mantissaOk && exponentOk && std::isfinite(mantissa))
+        return exponent < 0 || mantissa == 0 ? std::optional(0.0) : refuse(TNumberFault::TooLarge);
+    return refuse(TNumberFault::NotANumber);
+}

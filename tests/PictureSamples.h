@@ -122,6 +122,72 @@ inline QByteArray Jpeg(const QList<QByteArray> &Segments)
     return jpeg + Segment(0xDA, QByteArray("\1\1\0\0\x3F\0", 6)) + QByteArray(16, '\x55') + "\xFF\xD9";
 }
 
+// A JPEG frame's header (baseline): its width and height in pixels.
+inline QByteArray Frame(quint16 Width, quint16 Height)
+{
+    const char data[] {8, char(Height >> 8), char(Height & 0xFF), char(Width >> 8), char(Width & 0xFF), 1, 1, 0x11, 0};
+    return Segment(0xC0, QByteArray(data, sizeof data));
+}
+
+// The XMP packet as the program writes it into TIFF and WebP files, with Record as the text of its
+// element (escaped as XML escapes it).
+inline QByteArray Xmp(const QByteArray &Record)
+{
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "  <rdf:Description rdf:about=\"\" xmlns:epitrochoid=\"urn:epitrochoid:settings:1\">\n"
+           "   <epitrochoid:settings>"
+        + QByteArray(Record).replace("&", "&amp;").replace("\"", "&quot;").replace("<", "&lt;")
+        + "</epitrochoid:settings>\n  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// A TIFF directory entry: its tag, type and count, and its values' bytes (little-endian).
+struct TTiffEntry {
+    quint16 Tag, Type;
+    quint32 Count;
+    QByteArray Values;
+};
+inline QByteArray Little(quint32 Value, int Size = 4)
+{
+    QByteArray bytes;
+    for (int i = 0; i < Size; ++i)
+        bytes += char(Value >> 8 * i & 0xFF);
+    return bytes;
+}
+inline TTiffEntry TiffShort(quint16 Tag, quint16 Value)
+{
+    return {Tag, 3, 1, Little(Value, 2)};
+}
+inline TTiffEntry TiffRational(quint16 Tag, quint32 Numerator, quint32 Denominator)
+{
+    return {Tag, 5, 1, Little(Numerator) + Little(Denominator)};
+}
+inline TTiffEntry TiffXmp(const QByteArray &Packet)
+{
+    return {700, 1, quint32(Packet.size()), Packet};
+}
+// A little-endian classic TIFF of Width x Height pixels whose first directory holds those and
+// Entries; values longer than four bytes follow the directory. Its pixels are a few bytes, never read.
+inline QByteArray Tiff(const QList<TTiffEntry> &Entries, quint32 Width = 8, quint32 Height = 8)
+{
+    QList<TTiffEntry> entries {{256, 4, 1, Little(Width)}, {257, 4, 1, Little(Height)}};
+    entries += Entries;
+    QByteArray tiff = QByteArray("II*\0", 4) + Little(8);
+    const quint32 valuesAt = quint32(8 + 2 + 12 * entries.size() + 4);
+    QByteArray directory = Little(quint32(entries.size()), 2), values;
+    for (const TTiffEntry &entry : entries) {
+        directory += Little(entry.Tag, 2) + Little(entry.Type, 2) + Little(entry.Count);
+        if (entry.Values.size() <= 4) {
+            directory += entry.Values.leftJustified(4, '\0');
+        } else {
+            directory += Little(valuesAt + quint32(values.size()));
+            values += entry.Values;
+        }
+    }
+    return tiff + directory + Little(0) + values;
+}
+
 inline QByteArray Svg(const QByteArray &Inside)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "

@@ -15,8 +15,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <sys/stat.h>
+#include <zlib.h>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +117,10 @@ private slots:
     void unreadableStart_data();
     void unreadableStart();
     void optionsOverrideTheFilesSettings();
+    void startingPointKeepsItsFraming_data();
+    void startingPointKeepsItsFraming();
+    void drawingAreaOfTheStart_data();
+    void drawingAreaOfTheStart();
     void seriesOfFiveFrames();
     void readsStandardInput_data();
     void readsStandardInput();
@@ -327,7 +333,7 @@ void TestCli::unreadableStart_data()
     QTest::newRow("a PNG from elsewhere") << "foreign.png" << "not a picture saved by epitrochoid (it carries none of its settings)";
     QTest::newRow("no picture")
         << "not.svg"
-        << "not a picture saved by epitrochoid (neither PNG, JPEG nor SVG) nor its settings record";
+        << "not a picture saved by epitrochoid (neither PNG, JPEG, TIFF nor SVG) nor its settings record";
     QTest::newRow("missing") << "missing.png" << "No such file or directory";
     QTest::newRow("a folder") << "." << "Is a directory";
     // The reader's reasons in the command line's words, the slider's name as --help has it.
@@ -373,6 +379,122 @@ void TestCli::optionsOverrideTheFilesSettings()
         QCOMPARE(SettingsOf(dir.filePath("next.png")),
             (TSettings {3, 4, 80, false, TAlphaColors::Ghostwhite, 0xFFFF0000, TAlphaColors::Black}));
     }
+}
+
+void TestCli::startingPointKeepsItsFraming_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("options");   // with which it was written
+    QTest::addColumn<bool>("old");   // as 1.1.0 wrote it: its record states no drawing area
+    for (const bool old : {false, true}) {
+        const char *of = old ? ", of 1.1.0" : "";
+        QTest::addRow("PNG 1x%s", of) << "start.png" << QStringList() << old;
+        QTest::addRow("PNG 2x%s", of) << "start.png" << QStringList {"--scale", "2"} << old;
+        QTest::addRow("PNG 4x%s", of) << "start.png" << QStringList {"--scale", "4"} << old;
+        QTest::addRow("PNG 1.5x%s", of) << "start.png" << QStringList {"--scale", "1.5"} << old;
+        QTest::addRow("JPEG%s", of) << "start.jpg" << QStringList() << old;
+        QTest::addRow("JPEG 2x%s", of) << "start.jpg" << QStringList {"--scale", "2"} << old;
+        QTest::addRow("TIFF%s", of) << "start.tiff" << QStringList() << old;
+        QTest::addRow("TIFF 2x%s", of) << "start.tiff" << QStringList {"--scale", "2"} << old;
+        QTest::addRow("SVG%s", of) << "start.svg" << QStringList() << old;
+        QTest::addRow("plotter's SVG%s", of) << "start.svg" << QStringList {"--plotter"} << old;
+    }
+}
+
+// A picture at an odd drawing area used as FILE with --scale 2 is the same picture at twice the
+// pixels, byte for byte what the settings and the area give: the area its record states, or, for
+// a file of 1.1.0, the one its viewBox, or its pixels and resolution, tell.
+void TestCli::startingPointKeepsItsFraming()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, options);
+    QFETCH(bool, old);
+    if (file.endsWith(".tiff") && !CanWritePictureFormat(TPictureFormat::Tiff))
+        QSKIP("Qt's TIFF plugin is not installed");
+    QTemporaryDir dir;
+    const QStringList star {"-x", "25", "-y", "37", "--grid", "--size", "801x601"};
+    QCOMPARE(Run(star + options + QStringList {"-o", file}, dir.path()).Status, 0);
+    if (old) {
+        // The record as 1.1.0 wrote it: the keys it did not have become white space (escaped in
+        // XMP), and a PNG's checksums are made again.
+        QByteArray bytes = Contents(dir.filePath(file));
+        bool found = false;
+        for (const QByteArray &quote : {QByteArray("\""), QByteArray("&quot;")}) {
+            const QByteArray keys = "," + quote + "drawingWidth" + quote + ":801," + quote + "drawingHeight" + quote + ":601";
+            found = found || bytes.contains(keys);
+            bytes.replace(keys, QByteArray(keys.size(), ' '));
+        }
+        QVERIFY(found);
+        if (file.endsWith(".png"))
+            for (qsizetype at = 8; at + 12 <= bytes.size();) {
+                const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + at);
+                const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + at + 4), uInt(length + 4));
+                qToBigEndian(quint32(crc), bytes.data() + at + 8 + length);
+                at += 12 + length;
+            }
+        QFile rewritten(dir.filePath(file));
+        QVERIFY(rewritten.open(QIODevice::WriteOnly) && rewritten.write(bytes) == bytes.size());
+        rewritten.close();
+        QVERIFY(ReadPictureFile(dir.filePath(file)).Settings);
+    }
+    const TRun again = Run({file, "--scale", "2", "-o", "again.png"}, dir.path());
+    QCOMPARE(again.Err, QByteArray());
+    QCOMPARE(again.Status, 0);
+    QCOMPARE(Run(star + QStringList {"--scale", "2", "-o", "direct.png"}, dir.path()).Status, 0);
+    QCOMPARE(QImage(dir.filePath("again.png")).size(), QSize(1602, 1202));
+    QCOMPARE(Contents(dir.filePath("again.png")), Contents(dir.filePath("direct.png")));
+}
+
+void TestCli::drawingAreaOfTheStart_data()
+{
+    QTest::addColumn<QByteArray>("start");   // a record, as text
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QSize>("pixels");   // invalid: refused, with the message below
+    QTest::addColumn<QString>("error");
+    const QByteArray record = R"({"format":"epitrochoid","version":1,"x":15,"y":20,"distance":50,"grid":false,)"
+                              R"("gridColor":"#fff8f8ff","curveColor":"#ff8a2be2","backgroundColor":"#ff000000"})";
+    const auto sized = [&record](int Width, int Height) {
+        return record.chopped(1) + QStringLiteral(",\"drawingWidth\":%1,\"drawingHeight\":%2}").arg(Width).arg(Height).toLatin1();
+    };
+    QTest::newRow("a record without one: the window's") << record << QStringList() << QSize(546, 514) << QString();
+    QTest::newRow("a record with one") << sized(801, 601) << QStringList() << QSize(801, 601) << QString();
+    QTest::newRow("its own at --scale") << sized(801, 601) << QStringList {"--scale", "1.5"} << QSize(1202, 902) << QString();
+    QTest::newRow("--size wins") << sized(801, 601) << QStringList {"--size", "300x200"} << QSize(300, 200) << QString();
+    QTest::newRow("its own, too large at --scale")
+        << sized(16384, 10) << QStringList {"--scale", "2"} << QSize()
+        << "epitrochoid: the drawing area of 'start.json', 16384x10, at --scale 2 makes 32768 x 20 pixels; at "
+           "most 16384 a side; give --size or a smaller --scale\n";
+    QTest::newRow("a huge one") << sized(20000, 10) << QStringList() << QSize()
+                                << "epitrochoid: cannot start from 'start.json': drawingWidth 20000 is out of its range, 1 to 16384\n";
+    QTest::newRow("a fractional one") << record.chopped(1) + ",\"drawingWidth\":800.5,\"drawingHeight\":600}"
+                                      << QStringList() << QSize()
+                                      << "epitrochoid: cannot start from 'start.json': the settings record in the picture is "
+                                         "damaged: \"drawingWidth\" is missing or not a whole number\n";
+}
+
+// FILE's drawing area, without --size: a record's own, else the window's; too large at --scale,
+// wrong usage.
+void TestCli::drawingAreaOfTheStart()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QStringList, options);
+    QFETCH(QSize, pixels);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("start.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(start + '\n') > 0);
+    file.close();
+    const TRun run = Run(QStringList {"start.json", "-o", "out.png"} + options, dir.path());
+    QCOMPARE(QString::fromUtf8(run.Err), error);
+    QCOMPARE(run.Status, error.isEmpty() ? 0 : error.contains("--scale") ? 2 : 1);
+    if (!pixels.isValid()) {
+        QVERIFY(!QFile::exists(dir.filePath("out.png")));
+        return;
+    }
+    QCOMPARE(QImage(dir.filePath("out.png")).size(), pixels);
+    // From standard input alike.
+    QCOMPARE(RunWithInput(QStringList {"-", "-o", "piped.png"} + options, start, dir.path()).Status, 0);
+    QCOMPARE(Contents(dir.filePath("piped.png")), Contents(dir.filePath("out.png")));
 }
 
 void TestCli::seriesOfFiveFrames()
@@ -434,7 +556,7 @@ void TestCli::refusesStandardInput_data()
                             "\"gridColor\":\"#fff8f8ff\",\"curveColor\":\"#ff8a2be2\",\"backgroundColor\":\"#ff000000\"}");
     QTest::newRow("nothing") << QByteArray() << QByteArray("it is empty");
     QTest::newRow("plain words") << QByteArray("a star, please\n")
-                                 << QByteArray("not a picture saved by epitrochoid (neither PNG, JPEG nor SVG) nor its settings record");
+                                 << QByteArray("not a picture saved by epitrochoid (neither PNG, JPEG, TIFF nor SVG) nor its settings record");
     QTest::newRow("a record out of range") << QByteArray(record).replace("\"x\":3", "\"x\":31")
                                            << QByteArray("X值 31 is out of its range, 0 to 30");
     QTest::newRow("a record cut short") << record.chopped(1) << QByteArray("the settings record in the picture is damaged: it is not a valid JSON object");

@@ -142,7 +142,9 @@ void TestCopy::copySettingsPutsTheRecordAsText()
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     f.Form.TrackBar1->SetValue(12.3f);
     f.Form.CheckBox1->setChecked(true);
-    const QByteArray shown = SettingsRecord(f.Form.ShownSettings());
+    // With the drawing area it is shown in.
+    const QByteArray shown = SettingsRecord(f.Form.ShownSettings(), f.Form.PaintBox1->size());
+    QVERIFY(shown.endsWith(",\"drawingWidth\":546,\"drawingHeight\":514}"));
     QVERIFY(shown.contains("\"x\":12.3,") && shown.contains("\"grid\":true"));
     // A colour picked since the last redraw is not on the screen yet: nor in what is copied.
     f.Form.ComboColorBox3->SetColor(0xFF336699);
@@ -158,7 +160,7 @@ void TestCopy::copySettingsPutsTheRecordAsText()
     QVERIFY(f.Commands().CopySettingsAction->isEnabled());
     f.Form.TrackBar2->SetValue(30);
     f.Commands().CopySettings();
-    QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(), SettingsRecord(f.Form.ShownSettings()));
+    QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(), SettingsRecord(f.Form.ShownSettings(), f.Form.PaintBox1->size()));
     QTRY_VERIFY(!f.Commands().IsSaving());
 }
 

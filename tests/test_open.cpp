@@ -5,6 +5,7 @@
 #include "FormFixture.h"
 #include "OpenCommands.h"
 #include "PictureCommands.h"
+#include "PictureFormats.h"
 #include "PictureReader.h"
 #include "PictureSamples.h"
 #include "PictureText.h"
@@ -158,6 +159,8 @@ void TestOpen::opensWhatWasSaved_data()
     QTest::newRow("SVG") << "star.svg" << int(TPictureCommands::Svg);
     QTest::newRow("SVG for a plotter") << "plotter.svg" << int(TPictureCommands::PlotterSvg);
     QTest::newRow("JPEG") << "star.jpg" << int(TPictureCommands::PngAsOnScreen);
+    QTest::newRow("TIFF") << "star.tiff" << int(TPictureCommands::PngAsOnScreen);
+    QTest::newRow("PNG of a larger window") << "large.png" << int(TPictureCommands::PngAsOnScreen);
     QTest::newRow("PNG of 1.0.0") << "old.png" << -1;
     QTest::newRow("SVG of 1.0.0") << "old.svg" << -1;
 }
@@ -168,9 +171,14 @@ void TestOpen::opensWhatWasSaved()
 {
     QFETCH(QString, file);
     QFETCH(int, type);
+    if (file.endsWith(".tiff") && !CanWritePictureFormat(TPictureFormat::Tiff))
+        QSKIP("Qt's TIFF plugin is not installed");
     QTemporaryDir dir;
     const QString path = dir.filePath(file);
     TOpenFixture saving;
+    // Its record states another drawing area than the window that opens it has.
+    if (file.startsWith("large"))
+        saving.Form.resize(saving.Form.size() + QSize(101, 51));
     SetByHand(saving.Form);
     if (type >= 0) {
         QVERIFY(saving.Form.PictureCommands->SavePicture(path, TPictureCommands::TFileType(type)));
@@ -185,9 +193,14 @@ void TestOpen::opensWhatWasSaved()
     TOpenFixture f;
     const QString before = f.State();
     const QImage shownBefore = f.Shown();
+    const QSize window = f.Form.size(), drawingArea = f.Form.PaintBox1->size();
     QVERIFY(f.Commands().OpenPicture(path));
     QCOMPARE(f.State(), saving.State());
-    QCOMPARE(f.Shown(), saving.Shown());
+    // The window keeps its own size and drawing area, whatever the picture's.
+    QCOMPARE(f.Form.size(), window);
+    QCOMPARE(f.Form.PaintBox1->size(), drawingArea);
+    if (saving.Form.size() == window)
+        QCOMPARE(f.Shown(), saving.Shown());
     QCOMPARE(f.Pictures, 1);
     QCOMPARE(f.Form.ShownSettings().Grid, true);
     QCOMPARE(f.Stack().count(), 1);
@@ -227,7 +240,7 @@ void TestOpen::dialogOpensWithoutBlocking()
     QCOMPARE(dialog->accessibleName(), "打开图片");
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-    QCOMPARE(dialog->nameFilters(), QStringList {"PNG、JPEG 与 SVG 图片 (*.png *.jpg *.jpeg *.svg)"});
+    QCOMPARE(dialog->nameFilters(), QStringList {"PNG、JPEG、TIFF 与 SVG 图片 (*.png *.jpg *.jpeg *.tif *.tiff *.svg)"});
     dialog->setDirectory(dir.path());
     dialog->findChild<QLineEdit *>("fileNameEdit")->setText("star.svg");
     QMetaObject::invokeMethod(dialog, "accept");
@@ -427,7 +440,7 @@ void TestOpen::pasteTakesARecordAsText()
     const QImage shown = f.Shown();
     QTest::keySequence(&f.Form, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     const QByteArray record = QGuiApplication::clipboard()->text().toUtf8();
-    QCOMPARE(record, SettingsRecord(f.Form.ShownSettings()));
+    QCOMPARE(record, SettingsRecord(f.Form.ShownSettings(), f.Form.PaintBox1->size()));
     f.Stack().setIndex(0);
     QCOMPARE(f.State(), before);
     const QImage shownBefore = f.Shown();   // the colour undone shows at the next picture
@@ -557,8 +570,8 @@ void TestOpen::badFileChangesNothing_data()
     QTest::newRow("foreign JPEG") << ForeignPicture("jpeg") << notOurs;
     QTest::newRow("truncated JPEG") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) << damaged;
     QTest::newRow("JPEG of 20000 segments") << Jpeg(QList<QByteArray>(20000, Segment(0xE1, {}))) << damaged;
-    QTest::newRow("empty") << QByteArray() << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
-    QTest::newRow("text") << QByteArray("a = 15\n") << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
+    QTest::newRow("empty") << QByteArray() << "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录";
+    QTest::newRow("text") << QByteArray("a = 15\n") << "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录";
     QTest::newRow("truncated PNG") << record(ours).left(50) << damaged;
     QTest::newRow("truncated SVG") << SvgWithRecord(ours).left(70) << damaged;
     QTest::newRow("zTXt bomb") << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + Deflated({}, 500 << 20))})

@@ -135,11 +135,12 @@ void TestOpenX11::initTestCase()
         QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
     }
     QCOMPARE(QImage(Home->filePath("star.png")).convertToFormat(QImage::Format_RGB32), ExpectedPicture(Saved()));
-    // The record alone, as "复制设置" copies it and as it is shared.
+    // The record alone, as "复制设置" copies it (with the window's drawing area) and as it is shared.
     const TReadResult saved = ReadPictureFile(Home->filePath("star.png"));
-    QVERIFY(saved.Settings);
+    QVERIFY(saved.Settings && saved.DrawingSize);
     QFile record(Home->filePath("star.json"));
-    QVERIFY(record.open(QIODevice::WriteOnly) && record.write(SettingsRecord(*saved.Settings) + '\n') > 0);
+    QVERIFY(record.open(QIODevice::WriteOnly)
+        && record.write(SettingsRecord(*saved.Settings, *saved.DrawingSize) + '\n') > 0);
     record.close();
     SavedLabels = Labels();
     QVERIFY(F->ClosesCleanly());

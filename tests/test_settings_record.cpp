@@ -128,6 +128,14 @@ private slots:
     void costFollowsInput();
     void descriptionOfVersion100_data();
     void descriptionOfVersion100();
+    void recordStatesItsDrawingArea_data();
+    void recordStatesItsDrawingArea();
+    void drawingAreaOfARaster_data();
+    void drawingAreaOfARaster();
+    void readersTellTheDrawingArea_data();
+    void readersTellTheDrawingArea();
+    void tiffReaderRefuses_data();
+    void tiffReaderRefuses();
 
     void everyWayOfWritingReadsBackBitForBit();
 };
@@ -141,6 +149,252 @@ void TestSettingsRecord::recordIsOneCompactLine()
     QCOMPARE(SettingsRecord(settings),
         R"({"format":"epitrochoid","version":1,"x":15,"y":20,"distance":50,"grid":true,)"
         R"("gridColor":"#fff8f8ff","curveColor":"#00000001","backgroundColor":"#ff000000"})");
+    // The drawing area, in logical pixels, after the keys of 1.1.0; none for an empty one.
+    QCOMPARE(SettingsRecord(TSettings(), {801, 601}), DefaultRecord.chopped(1) + R"(,"drawingWidth":801,"drawingHeight":601})");
+    QCOMPARE(SettingsRecord(TSettings(), {0, 514}), DefaultRecord);
+    QCOMPARE(SettingsRecord(TSettings(), {16385, 514}), DefaultRecord);
+}
+
+void TestSettingsRecord::recordStatesItsDrawingArea_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QSize>("size");   // invalid: none stated
+    QTest::addColumn<QString>("error");   // empty: read
+    const QString damaged = "图片中的设置记录已损坏：";
+    const auto sized = [](const QByteArray &Width, const QByteArray &Height) {
+        return DefaultRecord.chopped(1) + ",\"drawingWidth\":" + Width + ",\"drawingHeight\":" + Height + '}';
+    };
+    QTest::newRow("as written") << SettingsRecord({}, {801, 601}) << QSize(801, 601) << QString();
+    QTest::newRow("none, as 1.1.0 wrote it") << DefaultRecord << QSize() << QString();
+    QTest::newRow("the range's ends") << sized("1", "16384") << QSize(1, 16384) << QString();
+    QTest::newRow("whole, as written otherwise") << sized("8.0e2", "600.0") << QSize(800, 600) << QString();
+    QTest::newRow("fractional") << sized("800.5", "600") << QSize() << damaged + "缺少“drawingWidth”或它不是整数";
+    QTest::newRow("as text") << sized("800", "\"600\"") << QSize() << damaged + "缺少“drawingHeight”或它不是整数";
+    QTest::newRow("null") << sized("null", "600") << QSize() << damaged + "缺少“drawingWidth”或它不是整数";
+    QTest::newRow("a width alone") << DefaultRecord.chopped(1) + ",\"drawingWidth\":800}" << QSize()
+                                   << damaged + "缺少“drawingHeight”或它不是整数";
+    QTest::newRow("a height alone") << DefaultRecord.chopped(1) + ",\"drawingHeight\":600}" << QSize()
+                                    << damaged + "缺少“drawingWidth”或它不是整数";
+    QTest::newRow("zero") << sized("0", "600") << QSize() << "drawingWidth 0 超出范围 1–16384";
+    QTest::newRow("negative") << sized("800", "-600") << QSize() << "drawingHeight -600 超出范围 1–16384";
+    QTest::newRow("a side too large") << sized("16385", "600") << QSize() << "drawingWidth 16385 超出范围 1–16384";
+    QTest::newRow("huge") << sized("1e300", "600") << QSize() << "drawingWidth 1e+300 超出范围 1–16384";
+    QTest::newRow("beyond double precision") << sized("1e999", "600") << QSize() << damaged + "不是有效的 JSON 对象";
+    QTest::newRow("twice") << sized("800", "600,\"drawingWidth\":800") << QSize() << damaged + "有重复的键";
+}
+
+// The drawing area is both keys, whole numbers within the sides --size takes, or neither; a value
+// outside is refused as any value is, never clamped. The settings are read as ever.
+void TestSettingsRecord::recordStatesItsDrawingArea()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QSize, size);
+    QFETCH(QString, error);
+    const TReadResult read = ParseSettingsRecord(record);
+    if (!error.isEmpty()) {
+        QVERIFY(!read.Settings);
+        QCOMPARE(WindowText(read.Failure), error);
+        return;
+    }
+    QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
+    QCOMPARE(*read.Settings, TSettings());
+    QCOMPARE(read.DrawingSize.value_or(QSize()), size);
+    // What is read writes back as it reads.
+    QCOMPARE(ParseSettingsRecord(SettingsRecord(*read.Settings, size)).DrawingSize.value_or(QSize()), size);
+}
+
+void TestSettingsRecord::drawingAreaOfARaster_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<double>("pixelsPerInch");
+    QTest::addColumn<QSize>("size");   // invalid: none
+    const double png2x = 7559 * 0.0254;   // pHYs at twice 96 per inch, rounded to whole pixels per metre
+    QTest::newRow("1x") << QSize(801, 601) << 96.0 << QSize(801, 601);
+    QTest::newRow("2x, as PNG's pHYs says it") << QSize(1602, 1202) << png2x << QSize(801, 601);
+    QTest::newRow("4x") << QSize(3204, 2404) << 4 * 3779 * 0.0254 << QSize(801, 601);
+    QTest::newRow("8x") << QSize(6408, 4808) << 768.0 << QSize(801, 601);
+    QTest::newRow("1.5x, pixels rounded up") << QSize(1202, 902) << 144.0 << QSize(801, 601);
+    QTest::newRow("1.13x, from JPEG's whole 108 per inch") << QSize(906, 680) << 108.0 << QSize(801, 601);
+    // JPEG's 108 per inch also stands for 1.12x: the side 1.13x gives the same pixels with is taken.
+    QTest::newRow("1.12x, read as 1.13x") << QSize(898, 674) << 108.0 << QSize(794, 596);
+    QTest::newRow("2.5x") << QSize(2003, 1503) << 240.0 << QSize(801, 601);
+    QTest::newRow("2x, an odd number of pixels") << QSize(1603, 1202) << 192.0 << QSize();
+    QTest::newRow("no resolution") << QSize(801, 601) << 0.0 << QSize();
+    QTest::newRow("72 per inch: below 1x") << QSize(801, 601) << 72.0 << QSize();
+    QTest::newRow("9x") << QSize(7209, 5409) << 864.0 << QSize();
+    QTest::newRow("absurd") << QSize(801, 601) << 1e300 << QSize();
+    QTest::newRow("negative") << QSize(801, 601) << -96.0 << QSize();
+    QTest::newRow("not a number") << QSize(801, 601) << std::nan("") << QSize();
+    QTest::newRow("infinite") << QSize(801, 601) << HUGE_VAL << QSize();
+    QTest::newRow("a side beyond 16384") << QSize(16385, 601) << 96.0 << QSize();
+    QTest::newRow("no pixels") << QSize(0, 601) << 96.0 << QSize();
+    QTest::newRow("2^31 - 1 pixels at 8x") << QSize(0x7FFFFFFF, 601) << 768.0 << QSize();
+}
+
+// Files of 1.0.0 and 1.1.0 state no drawing area: a raster's pixels and resolution tell it, where
+// they give it back exactly.
+void TestSettingsRecord::drawingAreaOfARaster()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(double, pixelsPerInch);
+    QFETCH(QSize, size);
+    QCOMPARE(DrawingSizeOfRaster(pixels, pixelsPerInch).value_or(QSize()), size);
+}
+
+void TestSettingsRecord::readersTellTheDrawingArea_data()
+{
+    using namespace Samples;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("size");   // invalid: none
+    const QByteArray old = DefaultRecord;   // as 1.1.0 wrote it
+    const QByteArray sized = SettingsRecord({}, {300, 200});
+    const QByteArray sentence = "a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #FF000000，不显示网格";
+    const auto phys = [](quint32 X, quint32 Y, char Unit) {
+        return Chunk("pHYs", BigEndian(X) + BigEndian(Y) + QByteArray(1, Unit));
+    };
+    const auto jfif = [](char Units, quint16 Density) {
+        const char data[] {'J', 'F', 'I', 'F', 0, 1, 1, Units, char(Density >> 8), char(Density & 0xFF),
+            char(Density >> 8), char(Density & 0xFF), 0, 0};
+        return Segment(0xE0, QByteArray(data, sizeof data));
+    };
+    const auto svg = [](const QByteArray &ViewBox, const QByteArray &Record) {
+        return SvgWithRecord(Record).replace("width=\"10\"", "viewBox=\"" + ViewBox + "\" width=\"10\"");
+    };
+
+    QTest::newRow("PNG, its record's") << Png({phys(7559, 7559, 1), Text("epitrochoid", sized)}, 1602, 1202)
+                                       << QSize(300, 200);
+    QTest::newRow("PNG of 1.1.0 at 2x") << Png({phys(7559, 7559, 1), Text("epitrochoid", old)}, 1602, 1202)
+                                        << QSize(801, 601);
+    QTest::newRow("PNG of 1.1.0, pHYs after the record")
+        << Png({Text("epitrochoid", old), Text("Software", "x"), phys(3780, 3780, 1)}, 801, 601) << QSize(801, 601);
+    QTest::newRow("PNG of 1.1.0, no pHYs") << Png({Text("epitrochoid", old)}, 801, 601) << QSize();
+    QTest::newRow("PNG of 1.1.0, pHYs without a unit") << Png({phys(1, 1, 0), Text("epitrochoid", old)}, 801, 601)
+                                                       << QSize();
+    QTest::newRow("PNG of 1.1.0, pHYs of pixels not square")
+        << Png({phys(3780, 7559, 1), Text("epitrochoid", old)}, 801, 601) << QSize();
+    QTest::newRow("PNG of 1.1.0, pHYs of an absurd resolution")
+        << Png({phys(0xFFFFFFFF, 0xFFFFFFFF, 1), Text("epitrochoid", old)}, 801, 601) << QSize();
+    QTest::newRow("PNG of 1.1.0, pHYs of one pixel a metre")
+        << Png({phys(1, 1, 1), Text("epitrochoid", old)}, 801, 601) << QSize();
+    QTest::newRow("PNG of 1.1.0, pHYs too short") << Png({Chunk("pHYs", BigEndian(3780)), Text("epitrochoid", old)}, 801, 601)
+                                                  << QSize();
+    QTest::newRow("PNG of 1.1.0, pixels no side gives at 2x")
+        << Png({phys(7559, 7559, 1), Text("epitrochoid", old)}, 1603, 1202) << QSize();
+    QTest::newRow("PNG of 1.1.0, cut short after its record")
+        << Png({Text("epitrochoid", old), phys(3780, 3780, 1)}, 801, 601).left(8 + 25 + 12 + 12 + old.size() + 4)
+        << QSize();
+    QTest::newRow("PNG of 1.0.0") << Png({phys(3780, 3780, 1), InternationalText("Description", sentence, true)}, 801, 601)
+                                  << QSize(801, 601);
+    QTest::newRow("JPEG, its record's") << Jpeg({Comment("epitrochoid", sized), Frame(1602, 1202)}) << QSize(300, 200);
+    QTest::newRow("JPEG of 1.1.0 at 2x, as Qt writes it")
+        << Jpeg({jfif(1, 192), Comment("epitrochoid", old), Frame(1602, 1202)}) << QSize(801, 601);
+    QTest::newRow("JPEG of 1.1.0, the frame first") << Jpeg({jfif(1, 96), Frame(801, 601), Comment("epitrochoid", old)})
+                                                    << QSize(801, 601);
+    QTest::newRow("JPEG of 1.1.0, per centimetre")
+        << Jpeg({jfif(2, 200), Comment("epitrochoid", old), Frame(1602, 1202)}) << QSize();
+    QTest::newRow("JPEG of 1.1.0, an aspect ratio alone")
+        << Jpeg({Comment("epitrochoid", old), Frame(801, 601)}) << QSize();
+    QTest::newRow("JPEG of 1.1.0, no frame before the scan") << Jpeg({jfif(1, 96), Comment("epitrochoid", old)})
+                                                             << QSize();
+    QTest::newRow("SVG, its record's") << svg("0 0 801 601", sized) << QSize(300, 200);
+    QTest::newRow("SVG of 1.1.0") << svg("0 0 801 601", old) << QSize(801, 601);
+    QTest::newRow("SVG of 1.1.0, commas") << svg("0,0,801,601", old) << QSize(801, 601);
+    QTest::newRow("SVG of 1.0.0") << svg("0 0 801 601", {}).replace("<metadata>", "<desc>" + sentence + "\nepitrochoid 1.0.0</desc><metadata>")
+                                        .replace("<settings xmlns=\"urn:epitrochoid:settings:1\"></settings>", "")
+                                  << QSize(801, 601);
+    for (const char *box : {"0 0 1e999 601", "0 0 -801 601", "0 0 801.5 601", "1 0 801 601", "0 0 NaN 601",
+             "0 0 inf 601", "0 0 0 0", "0 0 16385 601", "0 0 801", "0 0 801 601 5", "0 0 8O1 601"})
+        QTest::addRow("SVG of 1.1.0, viewBox \"%s\"", box) << svg(box, old) << QSize();
+    QTest::newRow("SVG of 1.1.0, a viewBox of 4 KiB") << svg("0 0 801 601" + QByteArray(4096, ' '), old) << QSize();
+    QTest::newRow("SVG of 1.1.0, no viewBox") << SvgWithRecord(old) << QSize();
+    QTest::newRow("TIFF, its record's") << Tiff({TiffRational(282, 192, 1), TiffRational(283, 192, 1), TiffXmp(Xmp(sized))}, 1602, 1202)
+                                        << QSize(300, 200);
+    QTest::newRow("TIFF of 1.1.0 at 2x, per inch unless said")
+        << Tiff({TiffRational(282, 192, 1), TiffRational(283, 192, 1), TiffXmp(Xmp(old))}, 1602, 1202) << QSize(801, 601);
+    QTest::newRow("TIFF of 1.1.0, per centimetre") << Tiff({TiffRational(282, 7559, 100), TiffRational(283, 7559, 100),
+                                                        TiffShort(296, 3), TiffXmp(Xmp(old))},
+                                                       1602, 1202)
+                                                   << QSize(801, 601);
+    QTest::newRow("TIFF of 1.1.0, no unit") << Tiff({TiffRational(282, 96, 1), TiffRational(283, 96, 1), TiffShort(296, 1),
+                                                     TiffXmp(Xmp(old))},
+                                                801, 601)
+                                            << QSize();
+    QTest::newRow("TIFF of 1.1.0, no resolution") << Tiff({TiffXmp(Xmp(old))}, 801, 601) << QSize();
+    QTest::newRow("TIFF of 1.1.0, a resolution over zero")
+        << Tiff({TiffRational(282, 96, 0), TiffRational(283, 96, 0), TiffXmp(Xmp(old))}, 801, 601) << QSize();
+    QTest::newRow("TIFF of 1.1.0, a resolution past the end")
+        << Tiff({{282, 5, 1, Little(0xFFFFFFF0)}, TiffRational(283, 96, 1), TiffXmp(Xmp(old))}, 801, 601) << QSize();
+    QTest::newRow("record as text") << old << QSize();
+    QTest::newRow("record as text, its own") << sized << QSize(300, 200);
+}
+
+// Each reader gives the drawing area its picture states, or that its header tells; a hostile
+// header gives none, and the settings are read as ever.
+void TestSettingsRecord::readersTellTheDrawingArea()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, size);
+    const TReadResult read = ReadPictureBytes(file);
+    QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
+    QCOMPARE(*read.Settings, TSettings());
+    QCOMPARE(read.DrawingSize.value_or(QSize()), size);
+    QTemporaryDir dir;
+    QFile saved(dir.filePath("picture"));
+    QVERIFY(saved.open(QIODevice::WriteOnly) && saved.write(file) == file.size());
+    saved.close();
+    const TReadResult fromFile = ReadPictureFile(saved.fileName());
+    QCOMPARE(fromFile.Settings, read.Settings);
+    QCOMPARE(fromFile.DrawingSize, read.DrawingSize);
+}
+
+void TestSettingsRecord::tiffReaderRefuses_data()
+{
+    using namespace Samples;
+    QTest::addColumn<QByteArray>("tiff");
+    QTest::addColumn<QString>("error");
+    const QByteArray ours = Tiff({TiffXmp(Xmp(DefaultRecord))});
+    const qsizetype xmpAt = ours.indexOf("<?xpacket");
+    QTest::newRow("ours") << ours << QString();
+    // A big-endian one of a single entry: the packet, after the directory.
+    const QByteArray xmp = Xmp(DefaultRecord);
+    const QByteArray big = QByteArray("MM\0*", 4) + BigEndian(8) + QByteArray("\0\x01\x02\xbc\0\x01", 6)
+        + BigEndian(quint32(xmp.size())) + BigEndian(8 + 2 + 12 + 4) + BigEndian(0) + xmp;
+    QTest::newRow("big-endian") << big << QString();
+    QTest::newRow("foreign") << ForeignPicture("tiff") << NotOurs;
+    QTest::newRow("no directory entries") << QByteArray("II*\0\x08\0\0\0\0\0\0\0\0\0", 14) << NotOurs;
+    QTest::newRow("header alone") << ours.left(8) << FileDamaged;
+    QTest::newRow("directory before the header's end") << QByteArray(ours).replace(4, 4, Little(4)) << FileDamaged;
+    QTest::newRow("directory past the end") << QByteArray(ours).replace(4, 4, Little(0xFFFFFFF0)) << FileDamaged;
+    QTest::newRow("entries past the end") << ours.left(8 + 2 + 12) << FileDamaged;
+    QTest::newRow("packet past the end") << ours.left(xmpAt + 100) << FileDamaged;
+    QTest::newRow("packet over a megabyte") << Tiff({TiffXmp(Xmp(DefaultRecord) + QByteArray(1 << 20, ' '))})
+                                            << "图片中的文字过大";
+    QTest::newRow("packet of another program") << Tiff({TiffXmp(Xmp(DefaultRecord).replace("epitrochoid:settings", "epitrochoid:other"))})
+                                               << NotOurs;
+    QTest::newRow("packet not XML") << Tiff({TiffXmp("not XML at all")}) << FileDamaged;
+    QTest::newRow("packet with a document type") << Tiff({TiffXmp("<!DOCTYPE x [<!ENTITY e \"e\">]>" + Xmp(DefaultRecord))})
+                                                 << NotOurs;
+    QTest::newRow("record out of range") << Tiff({TiffXmp(Xmp(With("x", "31")))}) << "X值 31 超出范围 0–30";
+    QTest::newRow("record as an attribute") << Tiff({TiffXmp(Xmp({}).replace("<epitrochoid:settings></epitrochoid:settings>", "")
+                                                        .replace("rdf:about=\"\"", "rdf:about=\"\" epitrochoid:settings=\""
+                                                            + QByteArray(DefaultRecord).replace("\"", "&quot;") + '"'))})
+                                            << QString();
+}
+
+// A classic TIFF, either byte order, carries the record in its XMP packet; the reader reads the
+// first directory and what it points to, nothing else.
+void TestSettingsRecord::tiffReaderRefuses()
+{
+    QFETCH(QByteArray, tiff);
+    QFETCH(QString, error);
+    const TReadResult read = ReadPictureBytes(tiff);
+    if (error.isEmpty()) {
+        QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
+        QCOMPARE(*read.Settings, TSettings());
+    } else {
+        QVERIFY(!read.Settings);
+        QCOMPARE(WindowText(read.Failure), error);
+    }
 }
 
 void TestSettingsRecord::numbersAreTheShortestThatReadBack_data()
@@ -373,8 +627,8 @@ void TestSettingsRecord::recordAsText_data()
         << With("version", "2") << "图片来自本程序的更新版本（设置记录版本 2），这一版本只能读取版本 1，请更新本程序";
     QTest::newRow("broken JSON") << DefaultRecord.chopped(1) << damaged + "不是有效的 JSON 对象";
     QTest::newRow("two records") << DefaultRecord + DefaultRecord << damaged + "不是有效的 JSON 对象";
-    QTest::newRow("text") << QByteArray("a = 15") << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
-    QTest::newRow("white space alone") << QByteArray(" \n") << "这不是 PNG、JPEG 或 SVG 图片，也不是设置记录";
+    QTest::newRow("text") << QByteArray("a = 15") << "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录";
+    QTest::newRow("white space alone") << QByteArray(" \n") << "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录";
 }
 
 // A record given as text reads the same from bytes (standard input) and from a file (star.json),
@@ -526,7 +780,7 @@ void TestSettingsRecord::costFollowsInput_data()
 {
     using namespace Samples;
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("type");   // what reads it: "svg", "png", "jpeg" (each also from the clipboard), "record"
+    QTest::addColumn<QString>("type");   // what reads it: "svg", "png", "jpeg" (each also from the clipboard), "tiff", "record"
     QTest::addColumn<QString>("error");   // empty: the record is read
     const QString recordTooLarge = "图片中的设置记录过大";
     const QString textTooLarge = "图片中的文字过大";
@@ -595,6 +849,18 @@ void TestSettingsRecord::costFollowsInput_data()
         << "jpeg" << QString();
     QTest::newRow("4 MiB of fill bytes") << Jpeg({QByteArray(big, '\xFF')}) << "jpeg" << FileDamaged;
 
+    QList<TTiffEntry> entries(65533, TiffShort(269, 0));
+    QTest::newRow("TIFF of 65535 entries") << Tiff(entries) << "tiff" << NotOurs;
+    QTest::newRow("TIFF of 65535 entries, the record last")
+        << Tiff(entries.mid(1) << TiffXmp(Xmp(record))) << "tiff" << QString();
+    QTest::newRow("TIFF, a packet of 4 MiB") << Tiff({TiffXmp(Xmp(record) + text)}) << "tiff" << textTooLarge;
+    QTest::newRow("TIFF, a record of almost a megabyte")
+        << Tiff({TiffXmp(Xmp(QByteArray((1 << 20) - 1000, ' ')))}) << "tiff" << recordTooLarge;
+    QTest::newRow("TIFF, character references in the packet")
+        << Tiff({TiffXmp(Xmp(record).replace("<x:xmpmeta", "<x:xmpmeta a=\"" + references.left((1 << 20) - 1000) + '"'))})
+        << "tiff" << QString();
+    QTest::newRow("TIFF, a billion laughs in the packet") << Tiff({TiffXmp(BillionLaughs())}) << "tiff" << NotOurs;
+
     QTest::newRow("record of nested arrays") << "{\"a\":" + QByteArray(60000, '[') << "record"
                                              << "图片中的设置记录已损坏：不是有效的 JSON 对象";
     QTest::newRow("record of 30000 numbers") << "{\"a\":[" + QByteArray("0,").repeated(30000) + "0]}"
@@ -631,10 +897,13 @@ void TestSettingsRecord::costFollowsInput()
             return ReadSvgSettings(input);
         if (type == "jpeg")
             return ReadJpeg(input);
+        if (type == "tiff")
+            return ReadPictureBytes(input);
         return type == "png" ? ReadPng(input) : ParseSettingsRecord(input);
     };
     QList<std::pair<const char *, std::function<TReadResult()>>> ways {{"read", direct}};
-    if (type != "record")
+    // The clipboard offers no TIFF.
+    if (type != "record" && type != "tiff")
         ways.append({"pasted", [&] { return ReadPictureData(clipboard); }});
     for (const auto &[way, read] : ways) {
         TReadResult result;
@@ -700,22 +969,28 @@ void TestSettingsRecord::descriptionOfVersion100()
     }
 }
 
-// Random settings, written as PNG at every size, as JPEG, as both SVGs, as the record alone and to
-// the clipboard, read back identical to the bit; ctest runs this under C and de_DE.UTF-8.
+// Random settings, written as PNG at every size, as JPEG, TIFF, both SVGs, the record alone and to
+// the clipboard, read back identical to the bit, with the drawing area the record states; ctest
+// runs this under C and de_DE.UTF-8.
 void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
 {
     QTemporaryDir dir;
-    const QString jpegFile = dir.filePath("star.jpg");
+    const QString jpegFile = dir.filePath("star.jpg"), tiffFile = dir.filePath("star.tiff");
+    const QSize drawingSize(31, 21);
+    // As read back: the settings to the bit, and the drawing area the record states.
+    const auto same = [&](const TReadResult &Read, const TSettings &Settings) {
+        return Read.Settings && Identical(*Read.Settings, Settings) && Read.DrawingSize == drawingSize;
+    };
     QRandomGenerator random(23);
     for (int i = 0; i < 100; ++i) {
         TSettings settings {RandomIn(random, XRange), RandomIn(random, YRange), RandomIn(random, DistanceRange),
             random.bounded(2) == 1, random.generate(), random.generate(), random.generate()};
         const TPictureSource source {[](TCanvas &Canvas) {
                                          Canvas.BeginScene();
-                                         Canvas.ClearRect({0, 0, 30, 20}, TAlphaColors::Black);
+                                         Canvas.ClearRect({0, 0, 31, 21}, TAlphaColors::Black);
                                          Canvas.EndScene();
                                      },
-            {30, 20}, "title", "description", SettingsRecord(settings),
+            drawingSize, "title", "description", SettingsRecord(settings, drawingSize),
             [](QSize Area) {
                 return TPlotterDrawing {
                     float(Area.width()), float(Area.height()), false, {}, {0xFF000000, {{{1, 1}, {29, 19}}}}};
@@ -723,40 +998,44 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
         const QString what = QString::fromUtf8(source.Settings);
         for (const qreal ratio : {1, 2, 4}) {
             const TReadResult png = ReadPng(PicturePng(source, ratio));
-            QVERIFY2(png.Settings && Identical(*png.Settings, settings), qPrintable(what + WindowText(png.Failure)));
+            QVERIFY2(same(png, settings), qPrintable(what + WindowText(png.Failure)));
         }
         for (const QByteArray &document : {PictureSvg(source), PlotterSvg(source)}) {
             const TReadResult svg = ReadSvgSettings(document);
-            QVERIFY2(svg.Settings && Identical(*svg.Settings, settings), qPrintable(what + WindowText(svg.Failure)));
+            QVERIFY2(same(svg, settings), qPrintable(what + WindowText(svg.Failure)));
         }
-        // A JPEG, from its file and from its bytes; the record alone, as text.
+        // A JPEG and a TIFF, from their files and from their bytes; the record alone, as text.
         QVERIFY(SavePictureFile(jpegFile, TPictureFormat::Jpeg, source, 1).Ok());
         QFile jpeg(jpegFile);
         QVERIFY(jpeg.open(QIODevice::ReadOnly));
         const QByteArray jpegBytes = jpeg.readAll();
         for (const TReadResult &read :
             {ReadPictureFile(jpegFile), ReadPictureBytes(jpegBytes), ReadPictureBytes(source.Settings + '\n')})
-            QVERIFY2(read.Settings && Identical(*read.Settings, settings), qPrintable(what + WindowText(read.Failure)));
+            QVERIFY2(same(read, settings), qPrintable(what + WindowText(read.Failure)));
+        if (CanWritePictureFormat(TPictureFormat::Tiff) && i % 10 == 0) {
+            QVERIFY(SavePictureFile(tiffFile, TPictureFormat::Tiff, source, 1).Ok());
+            const TReadResult tiff = ReadPictureFile(tiffFile);
+            QVERIFY2(same(tiff, settings), qPrintable(what + WindowText(tiff.Failure)));
+        }
         if (i % 10 == 0) {
             CopyPictureToClipboard(source, 1);
             const QMimeData &data = *QGuiApplication::clipboard()->mimeData();
             const TReadResult copied = ReadPictureData(data);
-            QVERIFY2(copied.Settings && Identical(*copied.Settings, settings), qPrintable(what + WindowText(copied.Failure)));
+            QVERIFY2(same(copied, settings), qPrintable(what + WindowText(copied.Failure)));
             // Its PNG alone carries the record as well.
             QMimeData png;
             png.setData("image/png", data.data("image/png"));
-            QVERIFY(Identical(*ReadPictureData(png).Settings, settings));
+            QVERIFY(same(ReadPictureData(png), settings));
             // A JPEG another program offers.
             QMimeData offered;
             offered.setData("image/jpeg", jpegBytes);
-            QVERIFY(Identical(*ReadPictureData(offered).Settings, settings));
+            QVERIFY(same(ReadPictureData(offered), settings));
             // The record as text.
-            CopySettingsToClipboard(settings);
+            CopySettingsToClipboard(settings, drawingSize);
             const QMimeData &text = *QGuiApplication::clipboard()->mimeData();
             QCOMPARE(text.formats(), QStringList {"text/plain"});
             const TReadResult pasted = ReadPictureData(text);
-            QVERIFY2(pasted.Settings && Identical(*pasted.Settings, settings),
-                qPrintable(what + WindowText(pasted.Failure)));
+            QVERIFY2(same(pasted, settings), qPrintable(what + WindowText(pasted.Failure)));
         }
     }
 }

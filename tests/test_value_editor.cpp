@@ -181,6 +181,19 @@ void TestValueEditor::enterAppliesTheNumberTyped_data()
         << 1 << "C"
         << "1.2e-38" << true << 1.2e-38f << "0.0000000000000000000000000000000000000119999997810671" << double(1.2e-38f)
         << 1;
+    // Too small for single precision, though not zero: 0, as every setting's number rounds.
+    QTest::newRow("1e-400: zero even in double precision") << 1 << "C"
+                                                          << "1e-400" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("-1e-400") << 1 << "C"
+                             << "-1e-400" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("1,5E-400 under de_DE") << 1 << "de_DE"
+                                          << "1,5E-400" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("1e-50: zero in single precision") << 1 << "C"
+                                                     << "1e-50" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("1e-40: subnormal in single precision") << 1 << "C"
+                                                          << "1e-40" << true << 0.f << "0" << 0.0 << 1;
+    QTest::newRow("1e-38: just below the smallest normal") << 1 << "C"
+                                                           << "1e-38" << true << 0.f << "0" << 0.0 << 1;
     // The editor closes, but a value equal to the current one changes nothing.
     QTest::newRow("equal to the current value") << 1 << "C"
                                                 << "15.0" << true << 15.f << "15" << 15.0 << 0;
@@ -581,14 +594,8 @@ void TestValueEditor::noteSaysWhyTheTextIsRefused_data()
     row("comma under C", 1, "C", "0,5", "0 – 30，小数请用“.”");
     row("group separator under en_US", 3, "en_US", "1,000", "1 – 100，小数请用“.”");
     row("group separator under de_DE", 3, "de_DE", "1.000", "1 – 100，小数请用“,”");
-    // Too small for single precision, though not zero.
-    row("1e-400: zero even in double precision", 1, "C", "1e-400", "0 – 30，数值太小");
-    row("-1e-400", 1, "C", "-1e-400", "0 – 30，数值太小");
-    row("1,5E-400 under de_DE", 1, "de_DE", "1,5E-400", "0 – 30，数值太小");
-    row("1e-50: zero in single precision", 1, "C", "1e-50", "0 – 30，数值太小");
-    row("1e-40: denormal in single precision", 1, "C", "1e-40", "0 – 30，数值太小");
-    row("1e-38: just below the smallest normal", 1, "C", "1e-38", "0 – 30，数值太小");
-    row("below Min and too small", 2, "C", "1e-45", "1 – 100，数值太小");
+    // Too small for single precision: 0, below Y值's range.
+    row("below Min and too small", 2, "C", "1e-45", "1 – 100");
     // Too large for single precision.
     row("3.5e38", 1, "C", "3.5e38", "0 – 30，数值太大");
     row("-3.5e38", 1, "C", "-3.5e38", "0 – 30，数值太大");

@@ -35,7 +35,7 @@ void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio, const QIm
     QGuiApplication::clipboard()->setMimeData(data.release());
 }
 
-void CopySettingsToClipboard(const TSettings &Settings)
+void CopySettingsToClipboard(const TSettings &Settings, QSize DrawingSize)
 {
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(SettingsRecord(Settings)));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(SettingsRecord(Settings, DrawingSize)));
 }

@@ -7,6 +7,6 @@
 // else is copied. Shown, when not null, is the picture already drawn at Ratio. Throws bad_alloc
 // if the picture's memory cannot be had.
 void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio, const QImage &Shown = {});
-// Puts the settings record on the clipboard as text (text/plain), alone: an image with text
-// beside it would paste as text in many programs.
-void CopySettingsToClipboard(const TSettings &Settings);
+// Puts the settings record of the settings in a drawing area of DrawingSize on the clipboard as
+// text (text/plain), alone: an image with text beside it would paste as text in many programs.
+void CopySettingsToClipboard(const TSettings &Settings, QSize DrawingSize);

@@ -19,7 +19,7 @@ QString WindowText(const TReadFailure &Failure)
     case TReadFault::System:
         return QStringLiteral("无法读取：%1").arg(QString::fromLocal8Bit(std::strerror(Failure.Errno)));
     case TReadFault::NotRegularFile: return QStringLiteral("无法读取：这不是普通文件");
-    case TReadFault::NotPicture: return QStringLiteral("这不是 PNG、JPEG 或 SVG 图片，也不是设置记录");
+    case TReadFault::NotPicture: return QStringLiteral("这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录");
     case TReadFault::NotOurs: return QStringLiteral("这不是本程序保存的图片，其中没有它的设置");
     case TReadFault::Damaged: return QStringLiteral("文件已损坏");
     case TReadFault::FileTooLarge: return QStringLiteral("文件过大");
@@ -36,9 +36,10 @@ QString WindowText(const TReadFailure &Failure)
     case TReadFault::RecordValueInvalid:
         return RecordDamaged(QStringLiteral("缺少“%1”或它不是%2")
                 .arg(QLatin1String(Failure.Key),
-                    QByteArrayView(Failure.Key) == "grid"             ? QStringLiteral(" true 或 false")
-                        : QByteArrayView(Failure.Key).endsWith("Color") ? QStringLiteral("“#aarrggbb”形式的颜色")
-                                                                         : QStringLiteral("有限的数")));
+                    QByteArrayView(Failure.Key) == "grid"               ? QStringLiteral(" true 或 false")
+                        : QByteArrayView(Failure.Key).endsWith("Color")   ? QStringLiteral("“#aarrggbb”形式的颜色")
+                        : QByteArrayView(Failure.Key).startsWith("drawing") ? QStringLiteral("整数")
+                                                                           : QStringLiteral("有限的数")));
     case TReadFault::OutOfRange:
         return QStringLiteral("%1 %2 超出范围 %3–%4")
             .arg(QString::fromUtf8(Failure.Range->Name), ShortestText(Failure.Number), ShortestText(Failure.Range->Min),

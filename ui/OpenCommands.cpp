@@ -140,7 +140,7 @@ void TOpenCommands::OpenPictureDialog()
         FDialog->setAccessibleName(QStringLiteral("打开图片"));
         FDialog->setAcceptMode(QFileDialog::AcceptOpen);
         FDialog->setFileMode(QFileDialog::ExistingFile);
-        FDialog->setNameFilters({QStringLiteral("PNG、JPEG 与 SVG 图片 (*.png *.jpg *.jpeg *.svg)")});
+        FDialog->setNameFilters({QStringLiteral("PNG、JPEG、TIFF 与 SVG 图片 (*.png *.jpg *.jpeg *.tif *.tiff *.svg)")});
         ReturnToWindowOnClose(*FDialog);
         connect(FDialog, &QFileDialog::fileSelected, this,
             [this](const QString &File) { Raise([this, File](TObject *) { StartOpen(File); }, this); });

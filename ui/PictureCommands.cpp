@@ -146,7 +146,7 @@ void TPictureCommands::CopyPicture()
 void TPictureCommands::CopySettings()
 {
     if (CopySettingsAction->isEnabled())
-        CopySettingsToClipboard(FShownSettings());
+        CopySettingsToClipboard(FShownSettings(), FBox.size());
 }
 
 void TPictureCommands::SavePictureAs()

@@ -24,57 +24,18 @@ TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const TSettingRange &R
     FBar->installEventFilter(this);
 }
 
-std::optional<double> TValueEditor::ParseValue(const QString &Text, const QLocale &Locale, TRefusal *Refusal)
-{
-    const auto refuse = [Refusal](TRefusal Why) -> std::optional<double> {
-        if (Refusal)
-            *Refusal = Why;
-        return std::nullopt;
-    };
-    // A group separator would turn "1,5" into 15 where the comma is one: no label shows one.
-    QLocale locale = Locale;
-    locale.setNumberOptions(Locale.numberOptions() | QLocale::RejectGroupSeparator);
-    const QString text = Text.trimmed();
-    bool ok = false;
-    const double value = locale.toDouble(text, &ok);
-    if (!ok) {
-        // Beyond double precision the conversion fails, though the text is a number: an infinity
-        // comes back for one too large; for one too small, a mantissa and an exponent are read.
-        if (std::isinf(value))
-            return refuse(TRefusal::TooLarge);
-        const qsizetype e = text.lastIndexOf(locale.exponential(), -1, Qt::CaseInsensitive);
-        bool mantissaOk = false, exponentOk = false;
-        const double mantissa = e > 0 ? locale.toDouble(text.left(e), &mantissaOk) : 0;
-        const qlonglong exponent = e > 0 ? locale.toLongLong(text.mid(e + 1), &exponentOk) : 0;
-        if (mantissaOk && exponentOk && mantissa != 0)
-            return refuse(exponent < 0 ? TRefusal::TooSmall : TRefusal::TooLarge);
-        return refuse(TRefusal::NotANumber);
-    }
-    if (std::isnan(value))
-        return refuse(TRefusal::NotANumber);
-    // The slider keeps single precision.
-    const float single = float(value);
-    if (std::isinf(single))
-        return refuse(TRefusal::TooLarge);
-    if (value != 0 && !std::isnormal(single))
-        return refuse(TRefusal::TooSmall);
-    return value;
-}
-
 QString TValueEditor::Range() const
 {
     return FloatToStr(FRange.Min) + QStringLiteral(" – ") + FloatToStr(FRange.Max);
 }
 
 // The range, and why where the range alone does not tell it.
-QString TValueEditor::NoteText(TRefusal Refusal) const
+QString TValueEditor::NoteText(TNumberFault Refusal) const
 {
     switch (Refusal) {
-    case TRefusal::TooSmall:
-        return Range() + QStringLiteral("，数值太小");
-    case TRefusal::TooLarge:
+    case TNumberFault::TooLarge:
         return Range() + QStringLiteral("，数值太大");
-    case TRefusal::NotANumber: {
+    case TNumberFault::NotANumber: {
         // Written with the decimal separator of another locale: this one's is the other.
         const QString point = QLocale().decimalPoint();
         for (const QChar other : {u'.', u','})
@@ -82,7 +43,7 @@ QString TValueEditor::NoteText(TRefusal Refusal) const
                 return QStringLiteral("%1，小数请用“%2”").arg(Range(), point);
         break;
     }
-    case TRefusal::None:
+    case TNumberFault::None:
         break;
     }
     return Range();
@@ -135,14 +96,18 @@ bool TValueEditor::Apply()
 {
     if (!FEditor)
         return false;
-    TRefusal refusal = TRefusal::None;
-    const std::optional<double> value = ParseValue(FEditor->text(), QLocale(), &refusal);
-    if (!value || !InRange(FRange, *value)) {
+    TNumberFault refusal = TNumberFault::None;
+    const std::optional<double> number = ParseNumber(FEditor->text(), QLocale(), &refusal);
+    const std::optional<float> value = number ? SettingValue(FRange, *number) : std::nullopt;
+    // Beyond single precision: the note says so, as for a number beyond double precision.
+    if (number && std::isinf(SingleValue(*number)))
+        refusal = TNumberFault::TooLarge;
+    if (!value) {
         MarkWrong(NoteText(refusal));
         return false;
     }
     Close();
-    FBar->SetValue(float(*value));
+    FBar->SetValue(*value);
     return true;
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "Settings.h"
+#include "ValueText.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
-#include <optional>
-
-class QLocale;
 class TTrackBar;
 
 // Typing an exact value for a slider. A double click on the label that shows the slider's value,
@@ -18,8 +16,8 @@ class TTrackBar;
 // everything follows as after a drag, and closes the editor; Esc, a press anywhere else in the
 // window, or the focus going to another control, closes it and changes nothing. Another window
 // taking the focus leaves it open, text and all. Text that is no number within the setting's range
-// (the slider's, checked on the number as typed) is not applied: the editor stays open, marks it,
-// and shows the range beside it.
+// (the slider's, checked as every setting's number is: SettingValue) is not applied: the editor
+// stays open, marks it, and shows the range beside it.
 class TValueEditor : public QObject {
     Q_OBJECT
 public:
@@ -27,19 +25,11 @@ public:
     // without its colon.
     TValueEditor(QLabel *Label, TTrackBar *Bar, const TSettingRange &Range);
 
-    // Why a text is no value for a slider, whatever its range.
-    enum class TRefusal { None, NotANumber, TooSmall, TooLarge };
-
-    // The number Text stands for as Locale writes it: its decimal separator, no group separators,
-    // an optional sign and exponent, spaces around it ignored. Nothing if it is no finite number
-    // that a slider's single precision holds, and then Refusal, if given, says why: a non-zero
-    // number that single precision holds only as 0 or denormal is TooSmall, one beyond it (or
-    // beyond double precision) TooLarge.
-    static std::optional<double> ParseValue(const QString &Text, const QLocale &Locale, TRefusal *Refusal = nullptr);
-
     void Open();
-    // Applies the editor's text and closes the editor if the text is a number within the range; otherwise marks it and shows the range, and why where the range does not tell: a
-    // decimal separator of another locale's, a number too small or too large. True if it closed.
+    // Applies the editor's text and closes the editor if the text is a number (in the panel's
+    // locale) that SettingValue takes: rounded to single precision, -0 and an underflow as 0, within
+    // the range. Otherwise marks it and shows the range, and why where the range does not tell: a
+    // decimal separator of another locale's, a number beyond double precision. True if it closed.
     bool Apply();
     // Closes the editor without applying; the focus goes back to the slider if the editor had it.
     void Close();
@@ -52,7 +42,7 @@ protected:
 
 private:
     QString Range() const;
-    QString NoteText(TRefusal Refusal) const;
+    QString NoteText(TNumberFault Refusal) const;
     void Fit();
     void MarkWrong(const QString &Text);
     void Unmark();
