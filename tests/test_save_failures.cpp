@@ -3,6 +3,7 @@
 // nobody when run as root), on a read-only or full tmpfs of the test's own (as root), out of
 // memory, in the encoder, and at a size the format cannot hold.
 #include "SaveFixture.h"
+#include "FaultySaves.h"
 #include "PictureCommands.h"
 #include "SavePicture.h"
 #include "SaveFaults.h"
@@ -17,7 +18,6 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 class TestSaveFailures : public QObject {
@@ -49,34 +49,6 @@ struct TScratchMount {
     QTemporaryDir Dir;
     QString Path;
     bool Mounted = false;
-};
-
-// Every save from now on fails at Fault; undone at the end of the test.
-struct TFaultySaves {
-    explicit TFaultySaves(TSaveFault Fault) { SetSaveFaultForTests(Fault, 0); }
-    ~TFaultySaves() { SetSaveFaultForTests(TSaveFault::None, 0); }
-};
-
-// Fills the test's own memory up to Headroom bytes beyond what it maps now, while it lives.
-struct TMemoryLimit {
-    explicit TMemoryLimit(rlim_t Headroom)
-    {
-        QFile statm("/proc/self/statm");
-        const rlim_t mapped = statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toULongLong()
-                * rlim_t(sysconf(_SC_PAGESIZE))
-                                                              : 0;
-        Active = mapped > 0 && getrlimit(RLIMIT_AS, &Old) == 0;
-        rlimit limited = Old;
-        limited.rlim_cur = mapped + Headroom;
-        Active = Active && setrlimit(RLIMIT_AS, &limited) == 0;
-    }
-    ~TMemoryLimit()
-    {
-        if (Active)
-            setrlimit(RLIMIT_AS, &Old);
-    }
-    rlimit Old {};
-    bool Active = false;
 };
 
 // A file with old contents in a folder of the test's own.
