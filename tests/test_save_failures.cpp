@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -230,8 +229,6 @@ void TestSaveFailures::impossibleSizeIsRefusedBeforeStarting()
 {
     TSaveFixture f;
     const TOldFile old("star.webp");
-    if (!QImageWriter::supportedImageFormats().contains("webp"))
-        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
     // WebP takes at most 16383 pixels a side; 4 x 4200 is more.
     f.Form.resize(4368, 600);
     QTRY_COMPARE(f.Form.PaintBox1->width(), 4200);
