@@ -23,8 +23,8 @@ const QList<TFormatInfo> &Formats()
         {TPictureFormat::Svg, "SVG", nullptr, {QStringLiteral("svg")}, 0, false},
         {TPictureFormat::Jpeg, "JPEG", "jpeg", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, 65500, true},
         {TPictureFormat::Bmp, "BMP", "bmp", {QStringLiteral("bmp")}, 1 << 20, true},
-        {TPictureFormat::Webp, "WebP", "webp", {QStringLiteral("webp")}, 16383, true},
-        {TPictureFormat::Tiff, "TIFF", "tiff", {QStringLiteral("tif"), QStringLiteral("tiff")}, 1 << 20, false},
+        {TPictureFormat::Webp, "WebP", nullptr, {QStringLiteral("webp")}, 16383, true},
+        {TPictureFormat::Tiff, "TIFF", nullptr, {QStringLiteral("tif"), QStringLiteral("tiff")}, 1 << 20, false},
         // After the plain SVG: a name's .svg says that one.
         {TPictureFormat::PlotterSvg, "plotter SVG", nullptr, {QStringLiteral("svg")}, 0, false},
         {TPictureFormat::Pdf, "PDF", nullptr, {QStringLiteral("pdf")}, 0, false},

@@ -14,7 +14,7 @@ std::optional<TPictureFormat> PictureFormatOf(const QString &FileName);
 QString PictureExtension(TPictureFormat Format);
 // Every extension of the formats this system can write: ".png", ".svg", ".jpg", ...
 QStringList PictureExtensions();
-// Whether this system can write the format (WebP and TIFF need Qt's image format plugins).
+// Whether this system can write the format (JPEG and BMP need Qt's image writers).
 bool CanWritePictureFormat(TPictureFormat Format);
 // Whether the format is a vector one (the SVGs, PDF), drawn as lines rather than pixels.
 bool IsVector(TPictureFormat Format);

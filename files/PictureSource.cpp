@@ -42,9 +42,14 @@ QSize PicturePixels(const TPictureSource &Source, qreal Ratio)
         .expandedTo({0, 0});
 }
 
+qreal PixelsPerInch(qreal Ratio)
+{
+    return 96 * Ratio;
+}
+
 int PixelsPerMetre(qreal Ratio)
 {
-    return qRound(96 * Ratio / 0.0254);
+    return qRound(PixelsPerInch(Ratio) / 0.0254);
 }
 
 QImage DrawPictureImage(const TPictureSource &Source, qreal Ratio, bool *Opaque)

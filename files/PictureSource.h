@@ -45,8 +45,10 @@ QList<std::pair<QString, QString>> PictureTexts(const TPictureSource &Source);
 
 // The size in pixels of the drawing area at a device-pixel ratio.
 QSize PicturePixels(const TPictureSource &Source, qreal Ratio);
-// The resolution a raster picture at a device-pixel ratio carries, in pixels per metre: 96 pixels
-// per inch at ratio 1, so that it prints at the size the screen shows, whatever its ratio.
+// The resolution a raster picture at a device-pixel ratio carries: 96 pixels per inch at ratio 1,
+// so that it prints at the size the screen shows, whatever its ratio. In pixels per inch, and in
+// whole pixels per metre (PNG's and BMP's unit).
+qreal PixelsPerInch(qreal Ratio);
 int PixelsPerMetre(qreal Ratio);
 
 // The drawing area at a device-pixel ratio, drawn afresh on an image canvas: at the screen's

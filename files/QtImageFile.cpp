@@ -1,11 +1,8 @@
 #include "QtImageFile.h"
 
 #include "FileDevice.h"
-#include "ImageMetadata.h"
 #include "SaveFaults.h"
-#include "XmpPacket.h"
 
-#include <QBuffer>
 #include <QImageWriter>
 
 #include <new>
@@ -52,38 +49,14 @@ TSaveResult SaveWithQt(TAtomicFile &File, TPictureFormat Format, const TPictureS
     QImage view = View(image, withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     for (const auto &[keyword, text] : PictureTexts(Source))
         view.setText(keyword, text);
-    // Its size on paper: JPEG's density, BMP's pixels per metre, TIFF's resolution.
+    // Its size on paper: JPEG's density, BMP's pixels per metre.
     view.setDotsPerMeterX(PixelsPerMetre(Ratio));
     view.setDotsPerMeterY(PixelsPerMetre(Ratio));
-    const QByteArray writerFormat = QtWriterOf(Format);
-    bool ok;
-    if (Format == TPictureFormat::Tiff || Format == TPictureFormat::Webp) {
-        // In a buffer first: libtiff seeks in what it writes, and Qt's TIFF and WebP writers take
-        // none of the texts, which are added to their files afterwards.
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, writerFormat);
-        if (Format == TPictureFormat::Tiff)
-            writer.setCompression(1);   // LZW
-        else
-            writer.setQuality(100);   // lossless: a line drawing keeps its edges
-        ok = writer.write(view) && !bytes.isEmpty();
-        if (ok) {
-            const bool tiff = Format == TPictureFormat::Tiff;
-            const QByteArray xmp
-                = XmpPacket(Source, tiff ? QStringLiteral("image/tiff") : QStringLiteral("image/webp"));
-            ok = tiff ? AddTiffTexts(bytes, {Source.Title, Source.Description, ProgramNameAndVersion(), xmp})
-                      : AddWebpXmp(bytes, xmp);
-        }
-        ok = ok && File.Write(bytes.constData(), size_t(bytes.size()));
-    } else {
-        TFileDevice device(File);
-        QImageWriter writer(&device, writerFormat);
-        if (Format == TPictureFormat::Jpeg)
-            writer.setQuality(95);
-        ok = writer.write(view);
-    }
+    TFileDevice device(File);
+    QImageWriter writer(&device, QtWriterOf(Format));
+    if (Format == TPictureFormat::Jpeg)
+        writer.setQuality(95);
+    const bool ok = writer.write(view);
     if (!ok) {
         if (File.Error() != 0)
             return {TSaveFailure::System, File.Error()};

@@ -4,6 +4,8 @@
 #include "PngFile.h"
 #include "QtImageFile.h"
 #include "SvgFile.h"
+#include "TiffFile.h"
+#include "WebpFile.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -49,6 +51,10 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
             return SavePdf(file, Source, Page, Progress);
         if (IsVector(Format))
             return SaveDocument(file, Format, Source, Progress);
+        if (Format == TPictureFormat::Webp)
+            return SaveWebp(file, Source, Ratio, Shown, Progress);
+        if (Format == TPictureFormat::Tiff)
+            return SaveTiff(file, Source, Ratio, Shown, Progress);
         return SaveWithQt(file, Format, Source, Ratio, Shown, Progress);
     } catch (const std::bad_alloc &) {
         return {TSaveFailure::OutOfMemory, 0, Format, IsVector(Format) ? Source.DrawingSize : pixels};

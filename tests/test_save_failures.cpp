@@ -3,6 +3,7 @@
 // nobody when run as root), on a read-only or full tmpfs of the test's own (as root), out of
 // memory, in the encoder, and at a size the format cannot hold.
 #include "SaveFixture.h"
+#include "FaultySaves.h"
 #include "PictureCommands.h"
 #include "SavePicture.h"
 #include "SaveFaults.h"
@@ -13,11 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 class TestSaveFailures : public QObject {
@@ -49,34 +48,6 @@ struct TScratchMount {
     QTemporaryDir Dir;
     QString Path;
     bool Mounted = false;
-};
-
-// Every save from now on fails at Fault; undone at the end of the test.
-struct TFaultySaves {
-    explicit TFaultySaves(TSaveFault Fault) { SetSaveFaultForTests(Fault, 0); }
-    ~TFaultySaves() { SetSaveFaultForTests(TSaveFault::None, 0); }
-};
-
-// Fills the test's own memory up to Headroom bytes beyond what it maps now, while it lives.
-struct TMemoryLimit {
-    explicit TMemoryLimit(rlim_t Headroom)
-    {
-        QFile statm("/proc/self/statm");
-        const rlim_t mapped = statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toULongLong()
-                * rlim_t(sysconf(_SC_PAGESIZE))
-                                                              : 0;
-        Active = mapped > 0 && getrlimit(RLIMIT_AS, &Old) == 0;
-        rlimit limited = Old;
-        limited.rlim_cur = mapped + Headroom;
-        Active = Active && setrlimit(RLIMIT_AS, &limited) == 0;
-    }
-    ~TMemoryLimit()
-    {
-        if (Active)
-            setrlimit(RLIMIT_AS, &Old);
-    }
-    rlimit Old {};
-    bool Active = false;
 };
 
 // A file with old contents in a folder of the test's own.
@@ -258,8 +229,6 @@ void TestSaveFailures::impossibleSizeIsRefusedBeforeStarting()
 {
     TSaveFixture f;
     const TOldFile old("star.webp");
-    if (!QImageWriter::supportedImageFormats().contains("webp"))
-        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
     // WebP takes at most 16383 pixels a side; 4 x 4200 is more.
     f.Form.resize(4368, 600);
     QTRY_COMPARE(f.Form.PaintBox1->width(), 4200);

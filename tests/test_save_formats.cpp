@@ -1,15 +1,18 @@
-// The saved files on Qt's offscreen platform, one for each file type with its metadata, the
-// extension that decides the format, and WebP without Qt's image format plugins.
+// The saved files on Qt's offscreen platform, one for each file type with its metadata, and the
+// extension that decides the format. WebP and TIFF, which libwebp and libtiff write, also without
+// Qt's image format plugins: their pixels the PNG's, their texts as libtiff's and libwebp's tools
+// and exiftool read them, down a pipe whole, and a failure of their encoders a code.
 #include "SaveFixture.h"
+#include "FaultySaves.h"
 #include "ImageCanvas.h"
-#include "ImageMetadata.h"
 #include "PictureCommands.h"
+#include "PipeReader.h"
 #include "RunCommand.h"
 #include "SavePicture.h"
+#include "ScratchFiles.h"
 #include "SettingsRecord.h"
 #include "SvgReading.h"
 #include "TestMain.h"
-#include "XmpPacket.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +30,17 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <tiffio.h>
+#include <webp/decode.h>
+
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestSaveFormats : public QObject {
     Q_OBJECT
@@ -36,12 +49,13 @@ private slots:
     void savesEachFileType();
     void extensionDecides_data();
     void extensionDecides();
-    void webpWithoutThePlugin();
-    void tiffAndWebpCarryTheirTexts_data();
-    void tiffAndWebpCarryTheirTexts();
-    void bigEndianTiffGetsItsTexts();
-    void refusesWhatItCannotEdit_data();
-    void refusesWhatItCannotEdit();
+    void webpAndTiffWithoutThePlugins();
+    void webpAndTiffHoldThePngsPixelsAndTheTexts_data();
+    void webpAndTiffHoldThePngsPixelsAndTheTexts();
+    void webpAndTiffGoDownAPipeWhole_data();
+    void webpAndTiffGoDownAPipeWhole();
+    void encoderFailureIsACode_data();
+    void encoderFailureIsACode();
 };
 
 namespace {
@@ -49,7 +63,8 @@ namespace {
 // XML's escapes read; none if it is no well-formed XML.
 QMap<QString, QString> XmpTexts(const QByteArray &Xmp)
 {
-    const QStringList fields {"dc:title", "dc:description", "xmp:CreatorTool", "epitrochoid:settings"};
+    const QStringList fields {"dc:title", "dc:description", "xmp:CreatorTool", "tiff:XResolution",
+        "tiff:YResolution", "tiff:ResolutionUnit", "epitrochoid:settings"};
     QMap<QString, QString> texts;
     QStringList open;
     QXmlStreamReader xml(Xmp);
@@ -79,6 +94,77 @@ QJsonObject ExifTool(const QString &File, const QStringList &Tags)
 bool Installed(const char *Program)
 {
     return !QStandardPaths::findExecutable(Program).isEmpty();
+}
+
+// A WebP file's pixels as libwebp reads them back, in ARGB32 (straight alpha); null if it cannot.
+QImage DecodedWebp(const QByteArray &Bytes)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(Bytes.constData());
+    int width = 0, height = 0;
+    if (!WebPGetInfo(data, size_t(Bytes.size()), &width, &height))
+        return {};
+    QImage image(width, height, QImage::Format_ARGB32);
+    // A 32-bit word a pixel, alpha in its top byte: B, G, R, A in a little-endian machine's memory.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const auto decode = WebPDecodeBGRAInto;
+#else
+    const auto decode = WebPDecodeARGBInto;
+#endif
+    if (!decode(data, size_t(Bytes.size()), image.bits(), size_t(image.sizeInBytes()), int(image.bytesPerLine())))
+        return {};
+    return image;
+}
+
+// A TIFF file's pixels as libtiff reads them back, in ARGB32 (straight alpha), with its resolution;
+// null if it cannot, or if it is not 8-bit RGB in one plane, with unassociated alpha if any.
+QImage DecodedTiff(const QString &File)
+{
+    const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(QFile::encodeName(File).constData(), "r"), TIFFClose);
+    if (!tiff)
+        return {};
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, extraCount = 0, unit = 0;
+    uint16_t *extra = nullptr;
+    float xResolution = 0, yResolution = 0;
+    TIFF *t = tiff.get();
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height)
+        || !TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits)
+        || !TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples)
+        || !TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)
+        || !TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar)
+        || !TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra))
+        return {};
+    const bool alpha = samples == 4 && extraCount == 1 && extra[0] == EXTRASAMPLE_UNASSALPHA;
+    if (bits != 8 || photometric != PHOTOMETRIC_RGB || planar != PLANARCONFIG_CONTIG || !(samples == 3 || alpha))
+        return {};
+    QImage image(int(width), int(height), QImage::Format_ARGB32);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(t)));
+    for (int y = 0; y < image.height(); ++y) {
+        if (TIFFReadScanline(t, row.data(), uint32_t(y)) < 0)
+            return {};
+        auto *pixel = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const uint8_t *sample = row.data() + size_t(x) * samples;
+            pixel[x] = qRgba(sample[0], sample[1], sample[2], alpha ? sample[3] : 255);
+        }
+    }
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &xResolution) && TIFFGetField(t, TIFFTAG_YRESOLUTION, &yResolution)
+        && TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit) && unit == RESUNIT_INCH) {
+        image.setDotsPerMeterX(qRound(xResolution / 0.0254));
+        image.setDotsPerMeterY(qRound(yResolution / 0.0254));
+    }
+    return image;
+}
+
+// A raster file's pixels: WebP and TIFF through their own libraries, the others through Qt.
+QImage Decoded(const QString &File)
+{
+    const QString format = QFileInfo(File).suffix().toLower();
+    if (format == "webp")
+        return DecodedWebp(Contents(File));
+    if (format == "tif" || format == "tiff")
+        return DecodedTiff(File);
+    return QImage(File);
 }
 }   // namespace
 
@@ -172,7 +258,9 @@ void TestSaveFormats::extensionDecides_data()
     QTest::newRow(".jpeg with the SVG type") << "a.jpeg" << int(T::Svg) << "a.jpeg" << QByteArray("\xFF\xD8\xFF") << 1;
     QTest::newRow(".bmp") << "a.bmp" << int(T::PngAsOnScreen) << "a.bmp" << QByteArray("BM") << 1;
     QTest::newRow(".webp") << "a.webp" << int(T::PngAsOnScreen) << "a.webp" << QByteArray("RIFF") << 1;
+    QTest::newRow(".webp at four times") << "a.webp" << int(T::PngFourTimes) << "a.webp" << QByteArray("RIFF") << 4;
     QTest::newRow(".TIFF") << "a.TIFF" << int(T::PngAsOnScreen) << "a.TIFF" << QByteArray("II*") << 1;
+    QTest::newRow(".tif at twice") << "a.tif" << int(T::PngTwice) << "a.tif" << QByteArray("II*") << 2;
     QTest::newRow(".xyz: refused") << "a.xyz" << int(T::PngAsOnScreen) << "" << QByteArray() << 0;
     QTest::newRow(".png.txt: refused") << "a.png.txt" << int(T::PngAsOnScreen) << "" << QByteArray() << 0;
     QTest::newRow("none, a PNG type") << "a" << int(T::PngFourTimes) << "a.png" << QByteArray("\x89PNG") << 4;
@@ -193,8 +281,6 @@ void TestSaveFormats::extensionDecides()
     QFETCH(QByteArray, magic);
     QFETCH(int, factor);
     const QString format = QFileInfo(written).suffix().toLower();
-    if ((format == "webp" || format == "tiff") && !QImageWriter::supportedImageFormats().contains(format.toLatin1()))
-        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
     TSaveFixture f;
     QTemporaryDir dir;
     const bool saved = f.Commands().SavePicture(dir.filePath(name), TPictureCommands::TFileType(type));
@@ -209,14 +295,12 @@ void TestSaveFormats::extensionDecides()
         return;
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {written});
-    QFile file(dir.filePath(written));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = Contents(dir.filePath(written));
     QVERIFY2(bytes.startsWith(magic), bytes.left(8).toHex().constData());
     if (factor == 0)
         return;
-    QImage image;
-    QVERIFY(image.loadFromData(bytes));
+    const QImage image = Decoded(dir.filePath(written));
+    QVERIFY(!image.isNull());
     QCOMPARE(image.size(), QSize(546, 514) * factor);
     // Its size on paper is the screen's: 96 pixels per inch at the ratio's (WebP has no field).
     if (format != "webp") {
@@ -227,7 +311,7 @@ void TestSaveFormats::extensionDecides()
         // The picture's texts as comments.
         QVERIFY(bytes.contains(QStringLiteral("外旋轮线星形").toUtf8()));
         QVERIFY(bytes.contains("epitrochoid " PROJECT_VERSION));
-    } else if (format != "webp") {
+    } else {
         // Lossless: the pixels drawn at that ratio.
         TImageCanvas canvas;
         canvas.SetGeometry({714, 514}, {546, 514}, factor);
@@ -236,9 +320,10 @@ void TestSaveFormats::extensionDecides()
     }
 }
 
-// Without Qt's image format plugins (the package only recommends them) a .webp is refused with a
-// message, and PNG still works. Run in a child process whose Qt finds no plugins but its platform.
-void TestSaveFormats::webpWithoutThePlugin()
+// Without Qt's image format plugins (which the program does not need) a .webp and a .tiff are
+// saved as the window shows them, and offered among the extensions. Run in a child process whose
+// Qt finds no plugins but its platform.
+void TestSaveFormats::webpAndTiffWithoutThePlugins()
 {
     if (!qEnvironmentVariableIsSet("EPITROCHOID_TEST_NO_IMAGE_PLUGINS")) {
         QProcess child;
@@ -247,30 +332,32 @@ void TestSaveFormats::webpWithoutThePlugin()
         environment.insert("QT_QPA_PLATFORM_PLUGIN_PATH", QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"webpWithoutThePlugin"});
+        child.start(QCoreApplication::applicationFilePath(), {"webpAndTiffWithoutThePlugins"});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         return;
     }
     QVERIFY(!QImageWriter::supportedImageFormats().contains("webp"));
+    QVERIFY(!QImageWriter::supportedImageFormats().contains("tiff"));
+    QVERIFY(PictureExtensions().contains(".webp"));
+    QVERIFY(PictureExtensions().contains(".tiff"));
     TSaveFixture f;
     QTemporaryDir dir;
-    QVERIFY(!f.Commands().SavePicture(dir.filePath("a.webp"), TPictureCommands::PngAsOnScreen));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QMessageBox *box = MessageBox(f.Form);
-    QVERIFY(box);
-    QVERIFY2(box->text().contains("WebP") && box->text().contains("qt6-image-formats-plugins")
-            && !box->text().contains(".webp、"),
-        qPrintable(box->text()));
-    box->close();
-    QVERIFY(f.Commands().SavePicture(dir.filePath("a.png"), TPictureCommands::PngAsOnScreen));
+    for (const QString name : {"a.webp", "a.tiff"}) {
+        QVERIFY2(f.Save(dir.filePath(name)), qPrintable(f.Failure()));
+        QCOMPARE(Pixels(Decoded(dir.filePath(name))), Pixels(f.Form.PaintBox1->Picture()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.tiff", "a.webp"}));
 }
 
-void TestSaveFormats::tiffAndWebpCarryTheirTexts_data()
+void TestSaveFormats::webpAndTiffHoldThePngsPixelsAndTheTexts_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<TSettings>("settings");
+    QTest::addColumn<qreal>("ratio");
     QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("resolution");   // pixels per inch as XMP's rational
+    QTest::addColumn<double>("perInch");
     TSettings translucent;
     translucent.X = 7.5f;
     translucent.Grid = true;
@@ -279,34 +366,41 @@ void TestSaveFormats::tiffAndWebpCarryTheirTexts_data()
         = "a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #FF000000，不显示网格";
     const QString grid
         = "a = 7.5，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #80203040，显示网格";
-    QTest::newRow("TIFF") << int(TPictureFormat::Tiff) << TSettings() << star;
-    QTest::newRow("TIFF, a translucent background") << int(TPictureFormat::Tiff) << translucent << grid;
-    QTest::newRow("WebP") << int(TPictureFormat::Webp) << TSettings() << star;
-    QTest::newRow("WebP, a translucent background") << int(TPictureFormat::Webp) << translucent << grid;
+    const int tiff = int(TPictureFormat::Tiff), webp = int(TPictureFormat::Webp);
+    QTest::newRow("TIFF") << tiff << TSettings() << 1.0 << star << "96/1" << 96.0;
+    QTest::newRow("TIFF, a translucent background") << tiff << translucent << 1.0 << grid << "96/1" << 96.0;
+    QTest::newRow("TIFF at twice") << tiff << TSettings() << 2.0 << star << "192/1" << 192.0;
+    QTest::newRow("WebP") << webp << TSettings() << 1.0 << star << "96/1" << 96.0;
+    QTest::newRow("WebP, a translucent background") << webp << translucent << 1.0 << grid << "96/1" << 96.0;
+    QTest::newRow("WebP at 1.1") << webp << TSettings() << 1.1 << star << "528/5" << 105.6;
 }
 
-// The title, the description, the program and the record, as the tools of libtiff and libwebp and
-// exiftool read them, and a file they find sound; its pixels still exactly the picture drawn.
-void TestSaveFormats::tiffAndWebpCarryTheirTexts()
+// The pixels the PNG of the same settings holds (alpha and the colour under it included), read
+// back by libtiff and libwebp; the title, the description, the program, the resolution and the
+// record as the tools of libtiff and libwebp and exiftool read them, and a file exiftool finds
+// sound.
+void TestSaveFormats::webpAndTiffHoldThePngsPixelsAndTheTexts()
 {
     QFETCH(int, format);
     QFETCH(TSettings, settings);
+    QFETCH(qreal, ratio);
     QFETCH(QString, description);
+    QFETCH(QString, resolution);
+    QFETCH(double, perInch);
     const bool tiff = TPictureFormat(format) == TPictureFormat::Tiff;
-    if (!CanWritePictureFormat(TPictureFormat(format)))
-        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(tiff ? "star.tiff" : "star.webp");
+    const QString png = dir.filePath("star.png");
+    const TPictureSource source = PictureSource(settings, {546, 514});
+    QVERIFY(SavePictureFile(file, TPictureFormat(format), source, ratio).Ok());
+    QVERIFY(SavePictureFile(png, TPictureFormat::Png, source, ratio).Ok());
+    const QImage decoded = Decoded(file);
+    QVERIFY(!decoded.isNull());
+    QCOMPARE(decoded, QImage(png).convertToFormat(QImage::Format_ARGB32));
+
     if (!Installed(tiff ? "tiffinfo" : "webpmux") || !Installed("exiftool"))
         QSKIP(tiff ? "libtiff-tools or libimage-exiftool-perl is not installed"
                    : "webp or libimage-exiftool-perl is not installed");
-    QTemporaryDir dir;
-    const QString file = dir.filePath(tiff ? "star.tiff" : "star.webp");
-    const TPictureSource source = PictureSource(settings, {546, 514});
-    QVERIFY(SavePictureFile(file, TPictureFormat(format), source, 1).Ok());
-
-    QImage image(file);
-    const QImage drawn = PictureImage(source, 1);
-    QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn);
-
     const QString title = "外旋轮线星形";
     QByteArray xmp;
     if (tiff) {
@@ -316,6 +410,8 @@ void TestSaveFormats::tiffAndWebpCarryTheirTexts()
         QVERIFY2(info.contains("  ImageDescription: " + description.toUtf8() + "\n"), info.constData());
         QVERIFY2(info.contains("  Software: epitrochoid " PROJECT_VERSION "\n"), info.constData());
         QVERIFY2(info.contains("  Compression Scheme: LZW\n"), info.constData());
+        const QByteArray perInchText = QByteArray::number(perInch);
+        QVERIFY2(info.contains("  Resolution: " + perInchText + ", " + perInchText + " pixels/inch\n"), info.constData());
         const qsizetype start = info.indexOf("<?xpacket begin");
         const QByteArray end = "<?xpacket end=\"w\"?>";
         QVERIFY2(start > 0 && info.indexOf(end, start) > start, info.constData());
@@ -330,108 +426,141 @@ void TestSaveFormats::tiffAndWebpCarryTheirTexts()
     QCOMPARE(texts.value("dc:title"), title);
     QCOMPARE(texts.value("dc:description"), description);
     QCOMPARE(texts.value("xmp:CreatorTool"), "epitrochoid " PROJECT_VERSION);
+    QCOMPARE(texts.value("tiff:XResolution"), resolution);
+    QCOMPARE(texts.value("tiff:YResolution"), resolution);
+    QCOMPARE(texts.value("tiff:ResolutionUnit"), "2");
     QCOMPARE(ParseSettingsRecord(texts.value("epitrochoid:settings").toUtf8()).Settings, settings);
 
     const QJsonObject exif = ExifTool(file, {"-EXIF:all", "-XMP:all"});
     QVERIFY2(exif.value("ExifTool:Validate").toString() == "OK", QJsonDocument(exif).toJson().constData());
     QCOMPARE(exif.value("XMP:Title").toString(), title);
     QCOMPARE(exif.value("XMP:Description").toString(), description);
+    QCOMPARE(exif.value("XMP:CreatorTool").toString(), "epitrochoid " PROJECT_VERSION);
+    QCOMPARE(exif.value("XMP:XResolution").toVariant().toDouble(), perInch);
+    QCOMPARE(exif.value("XMP:ResolutionUnit").toString(), "inches");
     QCOMPARE(ParseSettingsRecord(exif.value("XMP:Settings").toString().toUtf8()).Settings, settings);
     if (tiff) {
         QCOMPARE(exif.value("EXIF:DocumentName").toString(), title);
         QCOMPARE(exif.value("EXIF:ImageDescription").toString(), description);
         QCOMPARE(exif.value("EXIF:Software").toString(), "epitrochoid " PROJECT_VERSION);
+        QCOMPARE(exif.value("EXIF:XResolution").toVariant().toDouble(), perInch);
+        QCOMPARE(exif.value("EXIF:ResolutionUnit").toString(), "inches");
     }
 }
 
-// A big-endian TIFF (what libtiff writes on a big-endian machine), made by tiffcp from Qt's, with a
-// description of its own, which is replaced rather than repeated.
-void TestSaveFormats::bigEndianTiffGetsItsTexts()
+void TestSaveFormats::webpAndTiffGoDownAPipeWhole_data()
 {
-    if (!CanWritePictureFormat(TPictureFormat::Tiff))
-        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
-    if (!Installed("tiffcp") || !Installed("tiffset"))
-        QSKIP("libtiff-tools is not installed");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("named");   // a named pipe; else a pipe's descriptor by name, as -o - gives
+    QTest::newRow("TIFF to a named pipe") << int(TPictureFormat::Tiff) << true;
+    QTest::newRow("TIFF to a descriptor") << int(TPictureFormat::Tiff) << false;
+    QTest::newRow("WebP to a named pipe") << int(TPictureFormat::Webp) << true;
+    QTest::newRow("WebP to a descriptor") << int(TPictureFormat::Webp) << false;
+}
+
+// A pipe cannot go back: the reader gets what a regular file gets (which libtiff went back in),
+// at a size beyond what a pipe holds at once.
+void TestSaveFormats::webpAndTiffGoDownAPipeWhole()
+{
+    QFETCH(int, format);
+    QFETCH(bool, named);
     QTemporaryDir dir;
-    QImage picture(5, 3, QImage::Format_RGB32);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x)
-            picture.setPixel(x, y, qRgb(40 * x, 80 * y, 7));
-    QImageWriter writer(dir.filePath("little.tiff"), "tiff");
-    writer.setCompression(1);
-    QVERIFY(writer.write(picture));
-    const QString file = dir.filePath("big.tiff");
-    QVERIFY(Run("tiffcp", {"-B", dir.filePath("little.tiff"), file}));
-    QVERIFY(Run("tiffset", {"-s", "270", "an old description", file}));
-    QFile big(file);
-    QVERIFY(big.open(QIODevice::ReadWrite));
-    QByteArray bytes = big.readAll();
-    QVERIFY(bytes.startsWith("MM\0*"));
-    const QByteArray xmp = XmpPacket(PictureSource(TSettings(), {5, 3}), "image/tiff");
-    const TImageTexts texts {"标题", "描述 <&>", "epitrochoid " PROJECT_VERSION, xmp};
-    QVERIFY(AddTiffTexts(bytes, texts));
-    QVERIFY(big.seek(0) && big.write(bytes) == bytes.size());
-    big.close();
-
-    QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32), picture);
-    QByteArray info;
-    QVERIFY(Run("tiffinfo", {file}, &info));
-    QVERIFY2(info.contains("  DocumentName: 标题\n"), info.constData());
-    QVERIFY2(info.contains("  ImageDescription: 描述 <&>\n"), info.constData());
-    QVERIFY2(!info.contains("an old description"), info.constData());
-    QVERIFY2(info.contains("  Software: epitrochoid " PROJECT_VERSION "\n"), info.constData());
-    QVERIFY2(info.contains(xmp), info.constData());
-    if (Installed("exiftool")) {
-        const QJsonObject exif = ExifTool(file, {"-EXIF:all"});
-        QVERIFY2(exif.value("ExifTool:Validate").toString() == "OK", QJsonDocument(exif).toJson().constData());
+    const TPictureSource source = PictureSource(TSettings(), {546, 514});
+    QVERIFY(SavePictureFile(dir.filePath("file"), TPictureFormat(format), source, 2).Ok());
+    const QByteArray bytes = Contents(dir.filePath("file"));
+    QVERIFY(bytes.size() > 65536);
+    QString target = dir.filePath("pipe");
+    int ends[2] = {-1, -1};
+    if (named) {
+        QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+    } else {
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+        target = QStringLiteral("/dev/fd/%1").arg(ends[1]);
     }
+    TPipeReader reader(named ? target : QStringLiteral("/proc/self/fd/%1").arg(ends[0]));
+    const TSaveResult result = SavePictureFile(target, TPictureFormat(format), source, 2, {}, nullptr, TPipeOpen::Wait);
+    for (const int end : ends)
+        if (end >= 0)
+            ::close(end);
+    QVERIFY(result.Ok());
+    QVERIFY(reader.Bytes() == bytes);
+    if (named)
+        QCOMPARE(Type(target), mode_t(S_IFIFO));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        named ? QStringList({"file", "pipe"}) : QStringList {"file"});
 }
 
-void TestSaveFormats::refusesWhatItCannotEdit_data()
+void TestSaveFormats::encoderFailureIsACode_data()
 {
-    QTest::addColumn<bool>("tiff");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("edited");   // none where the file is to be left as it is
-    // A simple lossless WebP of one pixel, opaque, but for the row's fault.
-    const QByteArray riff("RIFF\x12\0\0\0WEBP", 12);
-    const QByteArray lossless("VP8L\x05\0\0\0\x2f\0\0\0\0\0", 14);
-    // The extended form: VP8X of a 1 x 1 canvas with the XMP flag, the bitstream unchanged, and
-    // "XMP " padded to an even size.
-    QTest::newRow("WebP: the simple form") << false << riff + lossless
-        << QByteArray("RIFF\x32\0\0\0WEBPVP8X\x0a\0\0\0\x04\0\0\0\0\0\0\0\0\0", 30) + lossless
-            + QByteArray("XMP \x05\0\0\0<xy/>\0", 14);
-    QTest::newRow("WebP: empty") << false << QByteArray() << QByteArray();
-    QTest::newRow("WebP: lossy") << false << riff + QByteArray("VP8 \x05\0\0\0\x2f\0\0\0\0\0", 14) << QByteArray();
-    QTest::newRow("WebP: extended already")
-        << false << riff + QByteArray("VP8X\x05\0\0\0\x2f\0\0\0\0\0", 14) << QByteArray();
-    QTest::newRow("WebP: RIFF size wrong") << false << QByteArray("RIFF\x14\0\0\0WEBP", 12) + lossless << QByteArray();
-    QTest::newRow("WebP: cut short") << false << riff + lossless.left(12) << QByteArray();
-    QTest::newRow("WebP: no VP8L signature")
-        << false << riff + QByteArray("VP8L\x05\0\0\0\x2e\0\0\0\0\0", 14) << QByteArray();
-    QTest::newRow("TIFF: empty") << true << QByteArray() << QByteArray();
-    QTest::newRow("TIFF: a PNG") << true << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) << QByteArray();
-    QTest::newRow("TIFF: BigTIFF") << true << QByteArray("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16) << QByteArray();
-    QTest::newRow("TIFF: directory past the end") << true << QByteArray("II*\0\xff\0\0\0\0\0", 10) << QByteArray();
-    QTest::newRow("TIFF: entries past the end") << true << QByteArray("MM\0*\0\0\0\x08\0\x02\x01\0\0\x03", 14)
-                                                << QByteArray();
+    QTest::addColumn<int>("format");
+    QTest::addColumn<TSaveFault>("fault");
+    QTest::addColumn<qint64>("headroom");   // bytes of memory the save may take beyond what is mapped; 0: no limit
+    QTest::addColumn<TSaveFailure>("failure");
+    const int tiff = int(TPictureFormat::Tiff), webp = int(TPictureFormat::Webp);
+    QTest::newRow("TIFF: the encoder fails halfway") << tiff << TSaveFault::Encoder << 0LL << TSaveFailure::EncoderFailed;
+    QTest::newRow("WebP: the encoder fails halfway") << webp << TSaveFault::Encoder << 0LL << TSaveFailure::EncoderFailed;
+    QTest::newRow("TIFF: memory refused by the test hook") << tiff << TSaveFault::Memory << 0LL << TSaveFailure::OutOfMemory;
+    QTest::newRow("WebP: memory refused by the test hook") << webp << TSaveFault::Memory << 0LL << TSaveFailure::OutOfMemory;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Room for the picture (18 MB), not for libwebp's work on it (about 50 MB more), nor for
+    // TIFF's strips (4 MB more). (The sanitizers map terabytes of shadow memory: no limit fits
+    // there.)
+    QTest::newRow("WebP: memory runs out in libwebp")
+        << webp << TSaveFault::None << qint64(32) * 1024 * 1024 << TSaveFailure::OutOfMemory;
+    QTest::newRow("TIFF: memory runs out for the strips")
+        << tiff << TSaveFault::None << qint64(20) * 1024 * 1024 << TSaveFailure::OutOfMemory;
+#endif
 }
 
-// What is not the form Qt's writers make is left as it is.
-void TestSaveFormats::refusesWhatItCannotEdit()
+// The failure's code, with the format and the picture's size, and the old file as it was.
+void TestSaveFormats::encoderFailureIsACode()
 {
-    QFETCH(bool, tiff);
-    QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, edited);
-    QByteArray file = bytes;
-    const bool added = tiff ? AddTiffTexts(file, {"t", "d", "s", "<xy/>"}) : AddWebpXmp(file, "<xy/>");
-    QCOMPARE(added, !edited.isEmpty());
-    QCOMPARE(file, added ? edited : bytes);
+    QFETCH(int, format);
+    QFETCH(TSaveFault, fault);
+    QFETCH(qint64, headroom);
+    QFETCH(TSaveFailure, failure);
+    // A process of its own under a memory limit: what this one freed before, and keeps mapped for
+    // its next allocations, would count as room.
+    if (headroom > 0 && !qEnvironmentVariableIsSet("EPITROCHOID_TEST_MEMORY_LIMIT")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("EPITROCHOID_TEST_MEMORY_LIMIT", "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("encoderFailureIsACode:") + QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(TPictureFormat(format) == TPictureFormat::Tiff ? "star.tiff" : "star.webp");
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") == 15);
+    old.close();
+    const TPictureSource source = PictureSource(TSettings(), {546, 514});
+    TSaveResult result;
+    {
+        const TFaultySaves faulty(fault);
+        std::optional<TMemoryLimit> limit;
+        if (headroom > 0) {
+            limit.emplace(rlim_t(headroom));
+            QVERIFY(limit->Active);
+        }
+        result = SavePictureFile(file, TPictureFormat(format), source, 4);
+    }
+    QCOMPARE(result.Failure, failure);
+    QCOMPARE(result.Format, TPictureFormat(format));
+    if (failure == TSaveFailure::OutOfMemory)
+        QCOMPARE(result.Pixels, QSize(2184, 2056));
+    QCOMPARE(Contents(file), QByteArray("the old picture"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList {QFileInfo(file).fileName()});
 }
 
 int main(int argc, char *argv[])
 {
-    // The child of webpWithoutThePlugin: Qt finds no plugins but the platform's (given by its
-    // own variable), before anything reads or writes an image.
+    // The child of webpAndTiffWithoutThePlugins: Qt finds no plugins but the platform's (given by
+    // its own variable), before anything reads or writes an image.
     if (qEnvironmentVariableIsSet("EPITROCHOID_TEST_NO_IMAGE_PLUGINS"))
         QCoreApplication::setLibraryPaths({});
     TApplication application(argc, argv);

@@ -1,0 +1,159 @@
+#include "WebpFile.h"
+
+#include "SaveFaults.h"
+#include "WholePicture.h"
+#include "XmpPacket.h"
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <memory>
+#include <new>
+
+namespace {
+// What the encoder's progress hook reports to and reads from.
+struct TWebpProgress {
+    TSaveProgress *Progress = nullptr;
+    bool FailedForTests = false;   // the test hook stopped the encoder halfway
+};
+
+// Called by libwebp as it goes: the save's progress in per cent, and whether to go on.
+int ReportProgress(int Percent, const WebPPicture *Picture)
+{
+    auto *progress = static_cast<TWebpProgress *>(Picture->user_data);
+    if (SaveFaultForTests() == TSaveFault::Encoder && Percent >= 50) {
+        progress->FailedForTests = true;
+        return 0;
+    }
+    if (!progress->Progress)
+        return 1;
+    progress->Progress->Done = Percent;
+    return progress->Progress->Cancelled ? 0 : 1;
+}
+
+// Makes a premultiplied picture's pixels straight, in place, as PNG's and TIFF's rows have them
+// (Qt's conversion of a whole image rounds some of them the other way).
+void Unpremultiply(QImage &Image)
+{
+    for (int y = 0; y < Image.height(); ++y) {
+        auto *pixel = reinterpret_cast<QRgb *>(Image.scanLine(y));
+        for (int x = 0; x < Image.width(); ++x)
+            pixel[x] = qUnpremultiply(pixel[x]);
+    }
+    Image.reinterpretAsFormat(QImage::Format_ARGB32);
+}
+
+// libwebp's picture and the bitstream it writes, freed however the save ends. The picture's
+// pixels are the caller's: freeing the picture leaves them.
+struct TWebpEncoding {
+    WebPPicture Picture;
+    WebPMemoryWriter Bitstream;
+    bool Ready;
+    TWebpEncoding()
+        : Ready(WebPPictureInit(&Picture))
+    {
+        WebPMemoryWriterInit(&Bitstream);
+    }
+    ~TWebpEncoding()
+    {
+        if (Ready)
+            WebPPictureFree(&Picture);
+        WebPMemoryWriterClear(&Bitstream);
+    }
+    TWebpEncoding(const TWebpEncoding &) = delete;
+    TWebpEncoding &operator=(const TWebpEncoding &) = delete;
+};
+
+struct TMuxDelete {
+    void operator()(WebPMux *Mux) const { WebPMuxDelete(Mux); }
+};
+
+struct TAssembled {
+    WebPData Data;
+    TAssembled() { WebPDataInit(&Data); }
+    ~TAssembled() { WebPDataClear(&Data); }
+    TAssembled(const TAssembled &) = delete;
+    TAssembled &operator=(const TAssembled &) = delete;
+};
+}   // namespace
+
+TSaveResult SaveWebp(
+    TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown, TSaveProgress *Progress)
+{
+    const QSize pixels = PicturePixels(Source, Ratio);
+    const TSaveResult outOfMemory {TSaveFailure::OutOfMemory, 0, TPictureFormat::Webp, pixels};
+    const TSaveResult encoderFailed {TSaveFailure::EncoderFailed, 0, TPictureFormat::Webp};
+    const bool opaque = IsOpaque(Source, Ratio);
+    QImage image = WholePicture(Source, Ratio, Shown);
+    // The encoder gets pixels of its own, never the screen's picture.
+    if (!image.bits())
+        throw std::bad_alloc();
+    // libwebp takes straight alpha; an opaque picture's pixels are so already.
+    if (!opaque)
+        Unpremultiply(image);
+    if (Progress)
+        Progress->Total = 100;
+
+    WebPConfig config;
+    if (!WebPConfigInit(&config))
+        return encoderFailed;
+    // Method 4 at libwebp's default effort (quality 75): 546 x 514 in 77 ms, 3840 x 2160 in 120 ms
+    // (libwebp 1.2.4, one core). Quality 100 takes twice that for a file 1.4 % smaller at 3840 x
+    // 2160 and the same at 546 x 514; method 6 with it takes 10 s. Exact: the colour under a
+    // transparent pixel stays the picture's, as in its PNG.
+    config.lossless = 1;
+    config.method = 4;
+    config.quality = 75;
+    config.exact = 1;
+    TWebpEncoding encoding;
+    if (!encoding.Ready || !WebPValidateConfig(&config))
+        return encoderFailed;
+    WebPPicture &picture = encoding.Picture;
+    picture.use_argb = 1;
+    picture.width = pixels.width();
+    picture.height = pixels.height();
+    // QImage's ARGB32 is libwebp's ARGB: a 32-bit word a pixel, alpha in its top byte.
+    picture.argb = reinterpret_cast<uint32_t *>(image.bits());
+    picture.argb_stride = int(image.bytesPerLine() / 4);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &encoding.Bitstream;
+    TWebpProgress progress {Progress};
+    picture.progress_hook = ReportProgress;
+    picture.user_data = &progress;
+    if (!WebPEncode(&config, &picture)) {
+        switch (picture.error_code) {
+        case VP8_ENC_ERROR_OUT_OF_MEMORY:
+        case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+        case VP8_ENC_ERROR_BAD_WRITE:   // the memory writer fails only for want of memory
+            return outOfMemory;
+        case VP8_ENC_ERROR_USER_ABORT:
+            if (!progress.FailedForTests)
+                return {TSaveFailure::Cancelled};
+            return encoderFailed;
+        default:
+            return encoderFailed;
+        }
+    }
+    image = QImage();
+
+    // The bitstream and the XMP chunk, with the extended header that announces them.
+    const QByteArray xmp = XmpPacket(Source, QStringLiteral("image/webp"), Ratio);
+    const std::unique_ptr<WebPMux, TMuxDelete> mux(WebPMuxNew());
+    if (!mux)
+        return outOfMemory;
+    const WebPData bitstream {encoding.Bitstream.mem, encoding.Bitstream.size};
+    const WebPData metadata {reinterpret_cast<const uint8_t *>(xmp.constData()), size_t(xmp.size())};
+    TAssembled assembled;
+    WebPMuxError muxed = WebPMuxSetImage(mux.get(), &bitstream, 0);
+    if (muxed == WEBP_MUX_OK)
+        muxed = WebPMuxSetChunk(mux.get(), "XMP ", &metadata, 0);
+    if (muxed == WEBP_MUX_OK)
+        muxed = WebPMuxAssemble(mux.get(), &assembled.Data);
+    if (muxed == WEBP_MUX_MEMORY_ERROR)
+        return outOfMemory;
+    if (muxed != WEBP_MUX_OK)
+        return encoderFailed;
+    if (!File.Write(assembled.Data.bytes, assembled.Data.size))
+        return {TSaveFailure::System, File.Error()};
+    return FinishSave(File, Progress);
+}
