@@ -73,6 +73,11 @@ QString PictureExtension(TPictureFormat Format)
     return Info(Format).Extensions.front();
 }
 
+QStringList PictureExtensions(TPictureFormat Format)
+{
+    return Info(Format).Extensions;
+}
+
 QString PictureFormatName(TPictureFormat Format)
 {
     return QString::fromUtf8(Info(Format).Name);

@@ -12,6 +12,8 @@ enum class TPictureFormat { Png, Svg, Jpeg, Bmp, Webp, Tiff, PlotterSvg, Pdf };
 std::optional<TPictureFormat> PictureFormatOf(const QString &FileName);
 // The extension a name without one gets ("png").
 QString PictureExtension(TPictureFormat Format);
+// Every extension of the format, that one first: {"jpg", "jpeg"}.
+QStringList PictureExtensions(TPictureFormat Format);
 // Every extension of the formats this system can write: ".png", ".svg", ".jpg", ...
 QStringList PictureExtensions();
 // Whether this system can write the format (JPEG and BMP need Qt's image writers).

@@ -112,6 +112,17 @@ unsigned long TProgramSession::SaveThroughDialog(int Type, const QString &Name)
     return dialog;
 }
 
+unsigned long TProgramSession::OpenThroughDialog(const QString &Name)
+{
+    Client.key("Control_L+o");
+    const unsigned long dialog = Client.waitForWindow("打开图片", 5000);
+    if (!dialog || !waitUntil([&] { return Client.hasFocus(dialog); }, 3000))
+        return 0;
+    Type(Name);
+    Client.key("Return");
+    return dialog;
+}
+
 void TProgramSession::Type(const QString &Text)
 {
     const QHash<QChar, QString> names {{'.', "period"}, {'/', "slash"}, {'-', "minus"}, {'_', "underscore"}};

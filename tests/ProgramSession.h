@@ -47,6 +47,9 @@ public:
     // Ctrl+S, then in the file dialog the type Type places after the first, the name typed and
     // Enter: the dialog's window, or 0 if it did not open and take the focus.
     unsigned long SaveThroughDialog(int Type, const QString &Name);
+    // Ctrl+O, then in the file dialog the name typed and Enter: the dialog's window, or 0 if it did
+    // not open and take the focus.
+    unsigned long OpenThroughDialog(const QString &Name);
     // Types text with the keyboard, punctuation of file names included.
     void Type(const QString &Text);
     // Whether the screen shows the window (with its frame, if any) on the bare black root and

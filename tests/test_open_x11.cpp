@@ -209,12 +209,7 @@ void TestOpenX11::opensTheSavedPicture()
         QVERIFY(Start({}, {}, "first-picture"));
         QProcess xclip;
         if (how == "Ctrl+O") {
-            F->Client.key("Control_L+o");
-            const unsigned long dialog = F->Client.waitForWindow("打开图片", 5000);
-            QVERIFY(dialog);
-            QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
-            F->Type(file);
-            F->Client.key("Return");
+            QVERIFY(F->OpenThroughDialog(file));
         } else {
             // Another client owns the clipboard, as a vector editor, a photo viewer or a chat
             // program would; the record as plain text (UTF8_STRING).
@@ -256,12 +251,8 @@ void TestOpenX11::dialogLeavesNothingBehind()
         [this] { return WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}), "first-picture"); }));
     const QImage labels = Labels();
 
-    F->Client.key("Control_L+o");
-    const unsigned long dialog = F->Client.waitForWindow("打开图片", 5000);
+    const unsigned long dialog = F->OpenThroughDialog("star.svg");
     QVERIFY(dialog);
-    QVERIFY(waitUntil([&] { return F->Client.hasFocus(dialog); }, 3000));
-    F->Type("star.svg");
-    F->Client.key("Return");
     QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture(Saved()), "opened"));
     QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
 

@@ -2,6 +2,7 @@
 // and the page each option makes, printed to a PDF file and read back with poppler's renderer.
 // (test_print_x11 prints through a CUPS server to a queue.)
 #include "SaveFixture.h"
+#include "PictureText.h"
 #include "PrintCommands.h"
 #include "TestMain.h"
 
@@ -12,6 +13,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -44,6 +46,8 @@ private slots:
     void optionsMakeThePage_data();
     void optionsMakeThePage();
     void previewShowsThePage();
+    void jobIsNamedAfterThePicture_data();
+    void jobIsNamedAfterThePicture();
 };
 
 void TestPrint::commandsAndTheirDialog()
@@ -141,6 +145,49 @@ void TestPrint::previewShowsThePage()
     QCOMPARE(preview->windowTitle(), "打印预览");
     QCOMPARE(preview->printer()->pageLayout().orientation(), QPageLayout::Landscape);
     preview->close();
+}
+
+void TestPrint::jobIsNamedAfterThePicture_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("printed to a PDF") << false;
+    QTest::newRow("previewed") << true;
+}
+
+// The print queue shows the job, and a PDF printed is titled, with the picture's title, as a
+// saved picture is.
+void TestPrint::jobIsNamedAfterThePicture()
+{
+    QFETCH(bool, preview);
+    TSaveFixture f;
+    TPrintCommands &commands = *f.Form.PrintCommands;
+    QDialog *dialog = nullptr;
+    QPrinter *printer = nullptr;
+    if (preview) {
+        commands.PreviewAction->trigger();
+        dialog = commands.PreviewDialog();
+        printer = commands.PreviewDialog()->printer();
+    } else {
+        commands.PrintAction->trigger();
+        dialog = commands.Dialog();
+        printer = commands.Dialog()->printer();
+    }
+    QVERIFY(dialog && printer);
+    QCOMPARE(printer->docName(), PictureTitle());
+    if (preview) {
+        dialog->close();
+        return;
+    }
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("page.pdf");
+    dialog->findChild<QLineEdit *>("filename")->setText(pdf);
+    dialog->accept();
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    if (!info.waitForFinished(30000))
+        QSKIP("poppler-utils is not installed");
+    QVERIFY2(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Title: +" + PictureTitle())),
+        qPrintable(pdf));
 }
 
 APPLICATION_TEST_MAIN(TestPrint)

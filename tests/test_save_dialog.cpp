@@ -1,9 +1,11 @@
 // Saving through the window on Qt's offscreen platform: the save dialog, its types and the names
-// it suggests, the save on a worker while the window works, cancelled and with the window closed,
-// and the question before a name the program completed replaces a file.
+// it suggests, the names it refuses while open, the save on a worker while the window works,
+// cancelled and with the window closed, and the question before a name the program completed
+// replaces a file.
 #include "SaveFixture.h"
 #include "ImageCanvas.h"
 #include "PictureCommands.h"
+#include "PictureFormats.h"
 #include "SavePicture.h"
 #include "SaveFaults.h"
 #include "ScratchFiles.h"
@@ -17,12 +19,41 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+namespace {
+// The types the dialog lists beyond PNG, SVG and PDF, and what they save: those this system can write.
+struct TOtherType {
+    const char *Name;
+    TPictureFormat Format;
+    const char *Patterns;
+    const char *Reader;   // Qt's name of the format, as QImageReader finds it
+};
+constexpr TOtherType OtherTypes[] {{"JPEG", TPictureFormat::Jpeg, "*.jpg *.jpeg", "jpeg"},
+    {"BMP", TPictureFormat::Bmp, "*.bmp", "bmp"}, {"WebP", TPictureFormat::Webp, "*.webp", "webp"},
+    {"TIFF", TPictureFormat::Tiff, "*.tif *.tiff", "tiff"}};
+
+// The dialog's entry of such a type at the drawing area's size.
+QString OtherFilter(const TOtherType &Type)
+{
+    return QStringLiteral("%1 图像，546 × 514 (%2)").arg(Type.Name, Type.Patterns);
+}
+
+// Moves along the list of types with the keyboard, as a user does in the dialog, to the Index'th.
+void ChooseType(QFileDialog &Dialog, int Index)
+{
+    auto *types = Dialog.findChild<QComboBox *>("fileTypeCombo");
+    types->setFocus();
+    while (types->currentIndex() != Index)
+        QTest::keyClick(types, types->currentIndex() < Index ? Qt::Key_Down : Qt::Key_Up);
+}
+}   // namespace
 
 class TestSaveDialog : public QObject {
     Q_OBJECT
@@ -32,6 +63,10 @@ private slots:
     void dialogSavesForAPlotter();
     void suggestedNameFollowsTheType_data();
     void suggestedNameFollowsTheType();
+    void listsEveryTypeItWrites_data();
+    void listsEveryTypeItWrites();
+    void refusesANameWhileOpen_data();
+    void refusesANameWhileOpen();
     void windowWorksDuringASave();
     void cancelLeavesNothing();
     void closingDuringASaveLeavesNothing();
@@ -64,10 +99,13 @@ void TestSaveDialog::dialogListsTheSizesAndSavesWithoutBlocking()
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), "图片另存为");
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-    QCOMPARE(dialog->nameFilters(),
-        (QStringList {"PNG 图像，546 × 514（与屏幕相同） (*.png)", "PNG 图像，1092 × 1028（2 倍） (*.png)",
-            "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)", "SVG（绘图仪、切割机） (*.svg)",
-            "PDF 文档 (*.pdf)"}));
+    QStringList types {"PNG 图像，546 × 514（与屏幕相同） (*.png)", "PNG 图像，1092 × 1028（2 倍） (*.png)",
+        "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)", "SVG（绘图仪、切割机） (*.svg)",
+        "PDF 文档 (*.pdf)"};
+    for (const TOtherType &type : OtherTypes)
+        if (CanWritePictureFormat(type.Format))
+            types << OtherFilter(type);
+    QCOMPARE(dialog->nameFilters(), types);
     QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.png");
     // The SVG type chosen: a name without an extension gets .svg.
     dialog->setDirectory(dir.path());
@@ -109,7 +147,6 @@ void TestSaveDialog::dialogSavesForAPlotter()
     QTemporaryDir dir;
     f.Commands().SaveAction->trigger();
     QFileDialog *dialog = f.Commands().Dialog();
-    QCOMPARE(dialog->nameFilters().size(), 6);
     QCOMPARE(dialog->nameFilters().at(4), "SVG（绘图仪、切割机） (*.svg)");
     auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
     dialog->findChild<QComboBox *>("fileTypeCombo")->setFocus();
@@ -157,6 +194,12 @@ void TestSaveDialog::suggestedNameFollowsTheType_data()
                                              << "星形.svg";
     QTest::newRow("typed without an extension") << 0 << 3 << "星形"
                                                 << "星形";
+    QTest::newRow("PNG 4 倍 to JPEG") << 2 << 6 << QString() << base + ".jpg";
+    QTest::newRow("JPEG to BMP") << 6 << 7 << QString() << base + ".bmp";
+    QTest::newRow("BMP to PNG 2 倍") << 7 << 1 << QString() << base + "@2x.png";
+    QTest::newRow("PDF to JPEG") << 5 << 6 << QString() << base + ".jpg";
+    QTest::newRow("typed, to JPEG") << 0 << 6 << "星形.png"
+                                    << "星形.jpg";
 }
 
 // The user moves along the list of types with the keyboard, as in the dialog.
@@ -169,21 +212,150 @@ void TestSaveDialog::suggestedNameFollowsTheType()
     TSaveFixture f;
     f.Commands().SaveAction->trigger();
     QFileDialog *dialog = f.Commands().Dialog();
-    auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
     auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
-    types->setFocus();
-    const auto choose = [&](int Type) {
-        while (types->currentIndex() != Type)
-            QTest::keyClick(types, types->currentIndex() < Type ? Qt::Key_Down : Qt::Key_Up);
-    };
-    choose(from);
+    ChooseType(*dialog, from);
     QCOMPARE(field->text(), f.Commands().SuggestedFileName(TPictureCommands::TFileType(from)));
     if (!typed.isNull())
         field->setText(typed);
-    choose(to);
+    ChooseType(*dialog, to);
     QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().at(to));
     QCOMPARE(field->text(), name);
     dialog->reject();
+}
+
+void TestSaveDialog::listsEveryTypeItWrites_data()
+{
+    QTest::addColumn<int>("type");   // in OtherTypes
+    QTest::addColumn<QString>("saved");   // the name typed without an extension
+    QTest::newRow("JPEG") << 0 << "星形.jpg";
+    QTest::newRow("BMP") << 1 << "星形.bmp";
+    QTest::newRow("WebP") << 2 << "星形.webp";
+    QTest::newRow("TIFF") << 3 << "星形.tif";
+}
+
+// JPEG, BMP, WebP and TIFF are listed after PNG, SVG and PDF, each with its extensions and the
+// picture's size: chosen, the suggested name takes the type's extension, a name typed without one
+// gets it, and the file is one of the type's at the drawing area's size.
+void TestSaveDialog::listsEveryTypeItWrites()
+{
+    QFETCH(int, type);
+    QFETCH(QString, saved);
+    const TOtherType &other = OtherTypes[type];
+    if (!CanWritePictureFormat(other.Format))
+        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
+    TSaveFixture f;
+    QTemporaryDir dir;
+    f.Commands().SaveAction->trigger();
+    QFileDialog *dialog = f.Commands().Dialog();
+    const int index = int(dialog->nameFilters().indexOf(OtherFilter(other)));
+    QVERIFY2(index >= 6, qPrintable(dialog->nameFilters().join('\n')));
+    dialog->setDirectory(dir.path());
+    ChooseType(*dialog, index);
+    auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
+    QCOMPARE(field->text(), "epitrochoid-a15-b0.2-c5." + QFileInfo(saved).suffix());
+    field->setFocus();
+    field->setText("星形");
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!f.Commands().IsSaving());
+    QVERIFY(!MessageBox(f.Form));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {saved});
+    QImageReader reader(dir.filePath(saved));
+    QCOMPARE(reader.format(), QByteArray(other.Reader));
+    QCOMPARE(reader.size(), f.Form.PaintBox1->size());
+    // Opened again, the type stays chosen.
+    f.Commands().SaveAction->trigger();
+    QCOMPARE(dialog->selectedNameFilter(), OtherFilter(other));
+    dialog->reject();
+}
+
+void TestSaveDialog::refusesANameWhileOpen_data()
+{
+    QTest::addColumn<QString>("typed");   // with PNG as on screen chosen
+    QTest::addColumn<QString>("refused");   // how the message's reason starts; none: the name is taken
+    QTest::addColumn<QString>("saved");   // the file written; none: nothing
+    QTest::addColumn<QByteArray>("format");
+    const auto unknown = [](const char *Extension) {
+        return QStringLiteral("不能保存为“%1”文件；可用的扩展名是 .png、.svg、.jpg、.jpeg、.bmp").arg(Extension);
+    };
+    QTest::newRow("GIF") << "star.gif" << unknown(".gif") << QString() << QByteArray();
+    QTest::newRow("upper-case GIF") << "STAR.GIF" << unknown(".GIF") << QString() << QByteArray();
+    QTest::newRow("a PNG compressed") << "star.png.gz" << unknown(".gz") << QString() << QByteArray();
+    QTest::newRow("an extension of letters and digits") << "star.x3d" << unknown(".x3d") << QString() << QByteArray();
+    // The save would fail once the dialog had closed.
+    QTest::newRow("a folder that is not there") << "nowhere/star.png"
+                                                << "文件夹不存在" << QString() << QByteArray();
+    QTest::newRow("a name too long for the folder") << QString(300, u'星') + ".png"
+                                                    << "文件名太长" << QString() << QByteArray();
+    // Taken: the extension decides, in any case.
+    QTest::newRow("upper-case PNG") << "STAR.PNG" << QString() << "STAR.PNG" << QByteArray("png");
+    QTest::newRow("JPEG in mixed case, the PNG type chosen")
+        << "star.JpEg" << QString() << "star.JpEg" << QByteArray("jpeg");
+    QTest::newRow("no extension: the type's") << "星形" << QString() << "星形.png" << QByteArray("png");
+    QTest::newRow("a dot at the end: the type's extension after it")
+        << "星形." << QString() << "星形.png" << QByteArray("png");
+    QTest::newRow("dots in the name") << "star.v2.bmp" << QString() << "star.v2.bmp" << QByteArray("bmp");
+    // A folder is entered, nothing asked, and the name is for the file in it.
+    QTest::newRow("a folder") << "sub" << QString() << QString() << QByteArray();
+    QTest::newRow("a folder named like a picture") << "pictures.png" << QString() << QString() << QByteArray();
+}
+
+// A name whose type the program does not write is refused while the dialog is open: a message
+// says why, the dialog stays with the name as typed, nothing is written; once the message is
+// closed, a name mended is saved.
+void TestSaveDialog::refusesANameWhileOpen()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, refused);
+    QFETCH(QString, saved);
+    QFETCH(QByteArray, format);
+    TSaveFixture f;
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub") && QDir(dir.path()).mkdir("pictures.png"));
+    f.Commands().SaveAction->trigger();
+    QFileDialog *dialog = f.Commands().Dialog();
+    dialog->setDirectory(dir.path());
+    auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
+    field->setFocus();
+    field->setText(typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    if (!saved.isEmpty()) {
+        QVERIFY(!dialog->isVisible());
+        QTRY_VERIFY(!f.Commands().IsSaving());
+        QVERIFY(!MessageBox(f.Form));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {saved});
+        QCOMPARE(QImageReader(dir.filePath(saved)).format(), format);
+        return;
+    }
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!f.Commands().IsSaving());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    if (refused.isEmpty()) {
+        // Entered.
+        QVERIFY(!MessageBox(f.Form));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir.filePath(typed)).canonicalPath());
+        QCOMPARE(field->text(), "");
+        dialog->reject();
+        return;
+    }
+    QMessageBox *box = MessageBox(f.Form);
+    QVERIFY(box);
+    QCOMPARE(box->parentWidget(), dialog);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QVERIFY2(box->text().startsWith(
+                 QStringLiteral("无法保存图片“%1”：%2").arg(QDir::toNativeSeparators(dir.filePath(typed)), refused)),
+        qPrintable(box->text()));
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!MessageBox(f.Form));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    // Mended.
+    field->setText("star.jpg");
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!f.Commands().IsSaving());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"star.jpg"});
 }
 
 namespace {

@@ -1,19 +1,37 @@
 // Typing an exact value into a value label, on Qt's offscreen platform: the editor opens in the
 // label's place, Enter applies the number as a slider move does, Esc and the focus leaving change
-// nothing, and text that is no number within the slider's range is kept, marked, with the range.
+// nothing, text that is no number within the slider's range is kept, marked, with the range, and
+// the editor goes, with what was typed, when its slider's value changes under it.
 #include "FormFixture.h"
+#include "OpenCommands.h"
+#include "PictureSamples.h"
+#include "SettingsRecord.h"
 #include "TestMain.h"
+#include "ValueText.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <array>
 
 namespace {
 // The form shown and active, and the value editors' parts while one is open.
 struct TEditorFixture : TFixture {
-    TEditorFixture() { Show(); }
+    explicit TEditorFixture(TPictures Pictures = TPictures::Recorded)
+        : TFixture(Pictures)
+    {
+        Show();
+    }
     QLineEdit *Editor() const { return Form.GroupBox1->findChild<QLineEdit *>(); }
     QLabel *Note() const
     {
@@ -66,6 +84,8 @@ private slots:
     void menuKeysOpenTheEditorsOwnMenu();
     void noteSaysWhyTheTextIsRefused_data();
     void noteSaysWhyTheTextIsRefused();
+    void closesWhenItsValueChangesUnderIt_data();
+    void closesWhenItsValueChangesUnderIt();
 };
 
 void TestValueEditor::init()
@@ -626,6 +646,114 @@ void TestValueEditor::noteSaysWhyTheTextIsRefused()
     QVERIFY(!f.Note()->geometry().intersects(editor->geometry()));
     QVERIFY(f.Note()->width() >= f.Note()->sizeHint().width());
     QCOMPARE(f.Scenes(), 0);
+}
+
+void TestValueEditor::closesWhenItsValueChangesUnderIt_data()
+{
+    QTest::addColumn<QString>("change");   // of Y值, from 20 (X值 from 15 with it where a picture is opened)
+    QTest::addColumn<float>("value");   // Y值 after it
+    QTest::addColumn<int>("slider");   // whose editor is open: Y值's, or 视距's, which the change leaves alone
+    const std::pair<const char *, float> changes[] {{"open", 30}, {"drop", 30}, {"paste", 30}, {"undo", 20},
+        {"redo", 30}, {"undo of an opening", 20}, {"a screen reader", 30}, {"the wheel over the slider", 21}};
+    for (const auto &[change, value] : changes) {
+        QTest::newRow(qPrintable(QString("%1: Y值's editor goes").arg(change))) << change << value << 2;
+        QTest::newRow(qPrintable(QString("%1: 视距's editor stays").arg(change))) << change << value << 3;
+    }
+    // The first picture's tick resets the parameters, not the sliders: the editor shows its value still.
+    QTest::newRow("the first tick: Y值's editor stays") << "tick" << 20.f << 2;
+}
+
+// Enter in an editor opened before the change would set the value it showed (or was typed) again,
+// undoing part of what came: once its slider's value has changed, the editor is gone, with what
+// was typed, and the label shows the new value. An editor whose value did not change stays.
+void TestValueEditor::closesWhenItsValueChangesUnderIt()
+{
+    QFETCH(QString, change);
+    QFETCH(float, value);
+    QFETCH(int, slider);
+    TEditorFixture f(TFixture::TPictures::Painted);
+    QVERIFY(QTest::qWaitForWindowActive(&f.Form));
+    f.Form.Button2Click(nullptr);   // the first picture: opening waits for it
+    TOpenCommands &open = *f.Form.OpenCommands;
+    QAction *undo = f.Form.History->UndoAction();
+    QAction *redo = f.Form.History->RedoAction();
+    // A picture saved with X值 25 and Y值 30, 视距 as it is.
+    TSettings saved;
+    saved.X = 25;
+    saved.Y = 30;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("star.svg");
+    QFile svg(file);
+    QVERIFY(svg.open(QIODevice::WriteOnly) && svg.write(Samples::SvgWithRecord(SettingsRecord(saved))) > 0);
+    svg.close();
+    TTrackBar *y = f.Form.TrackBar2;
+    if (change == "undo" || change == "redo") {
+        y->SetValue(30);   // one step
+        if (change == "redo")
+            undo->trigger();
+    } else if (change == "undo of an opening") {
+        QVERIFY(open.OpenPicture(file));
+    }
+    const float before = Slider(f.Form, slider)->Value();
+
+    QLineEdit *editor = f.Open(slider);
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "7");
+    if (change == "open") {
+        QVERIFY(open.OpenPicture(file));
+    } else if (change == "drop") {
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter({100, 100}, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f.Form, &enter);
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f.Form, &drop);
+        QVERIFY(drop.isAccepted());
+        QVERIFY(open.WaitForReading());
+    } else if (change == "paste") {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(SettingsRecord(saved)));
+        QVERIFY(open.PastePicture());
+    } else if (change == "undo" || change == "undo of an opening") {
+        undo->trigger();
+    } else if (change == "redo") {
+        redo->trigger();
+    } else if (change == "a screen reader") {
+        QAccessible::queryAccessibleInterface(y)->valueInterface()->setCurrentValue(30.f);
+    } else if (change == "the wheel over the slider") {
+        const QPointF at = QRectF(y->rect()).center();
+        QWheelEvent wheel(at, y->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(y, &wheel);
+    } else if (change == "tick") {
+        f.Form.Timer1Timer(nullptr);
+    }
+    QCOMPARE(y->Value(), value);
+
+    if (slider == 3 || change == "tick") {
+        // Its value is what it was: the editor stays, and Enter applies what was typed, to its
+        // slider alone.
+        QCOMPARE(f.Editor(), editor);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->text(), "7");
+        QCOMPARE(Slider(f.Form, slider)->Value(), before);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(IsClosed(f));
+        QCOMPARE(Slider(f.Form, slider)->Value(), 7.f);
+        if (slider != 2)
+            QCOMPARE(y->Value(), value);
+        return;
+    }
+    QVERIFY(IsClosed(f));
+    QVERIFY(f.Form.Label5->isVisible());
+    QCOMPARE(f.Form.Label5->Text(), FloatToStr(value));
+    QVERIFY(y->hasFocus());
+    // Enter on the slider opens an editor on the value it has now.
+    QTest::keyClick(y, Qt::Key_Return);
+    QVERIFY((editor = f.Editor()));
+    QCOMPARE(editor->text(), FloatToStr(value));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(IsClosed(f));
+    QCOMPARE(y->Value(), value);
+    QCOMPARE(f.Form.b, double(value) / 100);
 }
 
 APPLICATION_TEST_MAIN(TestValueEditor)

@@ -1,8 +1,11 @@
 // Typing an exact value into a value label of the real program, in a real X server: a double
 // click on the label, keys through XTest, and the picture the program then shows.
+#include "PictureSamples.h"
 #include "ProgramSession.h"
 #include "ScreenPicture.h"
+#include "SettingsRecord.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -18,6 +21,8 @@ constexpr QRect Label6 {64, 120, 100, 17};
 class TestValueEditorX11 : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void typedValueSetsTheCurve();
@@ -28,6 +33,8 @@ private slots:
     void ctrlYRedoes();
     void menuKeysOpenTheEditorsOwnMenu_data();
     void menuKeysOpenTheEditorsOwnMenu();
+    void openingClosesTheEditor_data();
+    void openingClosesTheEditor();
 
 private:
     // Starts the program under LC_ALL=Locale, under openbox if asked, and waits for its first picture.
@@ -35,11 +42,38 @@ private:
     bool Shows(const TPicture &Picture, const char *Name);
     // Double-clicks the middle of a value label, types the keys (X keysym names) and presses Enter.
     void Type(const QRect &Label, const QStringList &Keys);
+    // Double-clicks the middle of a value label and waits until its editor shows there: false if it
+    // does not. Rest: the label's row of text as it was, to see it come back.
+    bool OpenEditor(const QRect &Label, QImage &Rest);
+    // The label's row of text, above the slider's focus frame (drawn on the label's bottom row).
+    QImage LabelText(const QRect &Label) { return PanelPixels(Label.adjusted(0, 0, 0, -1)); }
     QPoint PanelPoint(QPoint Point) const { return F->WindowRect.topLeft() + QPoint(546, 0) + Point; }
     QImage PanelPixels(const QRect &Area) { return F->Client.grab(Area.translated(PanelPoint({0, 0}))); }
 
+    std::unique_ptr<QTemporaryDir> Home;   // the programs' home, where the open dialog starts
     std::unique_ptr<TProgramSession> F;
 };
+
+void TestValueEditorX11::initTestCase()
+{
+    Home = std::make_unique<QTemporaryDir>();
+    QVERIFY(Home->isValid());
+    qputenv("HOME", Home->path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    // A picture saved with X值 25 and Y值 30.
+    TSettings saved;
+    saved.X = 25;
+    saved.Y = 30;
+    QFile file(Home->filePath("star.svg"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(Samples::SvgWithRecord(SettingsRecord(saved))) > 0);
+}
+
+void TestValueEditorX11::cleanupTestCase()
+{
+    F.reset();
+    Home.reset();
+}
 
 void TestValueEditorX11::cleanup()
 {
@@ -78,6 +112,14 @@ void TestValueEditorX11::Type(const QRect &Label, const QStringList &Keys)
     for (const QString &key : Keys)
         F->Client.key(key);
     F->Client.key("Return");
+}
+
+bool TestValueEditorX11::OpenEditor(const QRect &Label, QImage &Rest)
+{
+    Rest = LabelText(Label);
+    F->Client.click(PanelPoint(Label.center()));
+    F->Client.click(PanelPoint(Label.center()));
+    return waitUntil([&] { return LabelText(Label) != Rest; }, 3000);
 }
 
 void TestValueEditorX11::typedValueSetsTheCurve()
@@ -130,17 +172,13 @@ void TestValueEditorX11::clickElsewhereClosesTheEditor()
     QFETCH(QPoint, click);
     QFETCH(bool, grid);
     Start("C.UTF-8", windowManager);
-    // The label's row above the slider, whose focus frame is drawn on the label's bottom row.
-    const QRect text = Label4.adjusted(0, 0, 0, -1);
-    const QImage rest = PanelPixels(text);
-    F->Client.click(PanelPoint(Label4.center()));
-    F->Client.click(PanelPoint(Label4.center()));
+    QImage rest;
+    QVERIFY(OpenEditor(Label4, rest));
     F->Client.key("5");
     F->Client.key("5");
-    QVERIFY(waitUntil([&] { return PanelPixels(text) != rest; }, 3000));
     F->Client.click(F->WindowRect.topLeft() + click);
     // The label is back with its value, the picture as it was; the click did what it does.
-    QVERIFY(waitUntil([&] { return PanelPixels(text) == rest; }, 3000));
+    QVERIFY(waitUntil([&] { return LabelText(Label4) == rest; }, 3000));
     TPicture picture;
     picture.ShowGrid = grid;
     QVERIFY(Shows(picture, "after-click"));
@@ -202,11 +240,8 @@ void TestValueEditorX11::menuKeysOpenTheEditorsOwnMenu()
 {
     QFETCH(QString, key);
     Start("C.UTF-8");
-    const QRect text = Label4.adjusted(0, 0, 0, -1);
-    const QImage rest = PanelPixels(text);
-    F->Client.click(PanelPoint(Label4.center()));
-    F->Client.click(PanelPoint(Label4.center()));
-    QVERIFY(waitUntil([&] { return PanelPixels(text) != rest; }, 3000));
+    QImage rest;
+    QVERIFY(OpenEditor(Label4, rest));
     // The screen beyond the window's right edge, which the editor's menu reaches.
     const QRect beyond(F->WindowRect.topRight() + QPoint(1, 0), QSize(60, 200));
     const QImage empty = F->Client.grab(beyond);
@@ -217,9 +252,42 @@ void TestValueEditorX11::menuKeysOpenTheEditorsOwnMenu()
     // Esc closes the menu, then the editor.
     F->Client.key("Escape");
     QVERIFY(waitUntil([&] { return F->Client.grab(beyond) == empty; }, 3000));
-    QVERIFY(PanelPixels(text) != rest);
+    QVERIFY(LabelText(Label4) != rest);
     F->Client.key("Escape");
-    QVERIFY(waitUntil([&] { return PanelPixels(text) == rest; }, 3000));
+    QVERIFY(waitUntil([&] { return LabelText(Label4) == rest; }, 3000));
+    QVERIFY(F->ClosesCleanly());
+}
+
+void TestValueEditorX11::openingClosesTheEditor_data()
+{
+    QTest::addColumn<QStringList>("keys");   // typed in Y值's editor before Ctrl+O
+    QTest::newRow("the value it showed") << QStringList();
+    QTest::newRow("a value typed") << QStringList {"4", "5"};
+}
+
+// Y值's editor open on 20 (or 45 typed), then Ctrl+O of a picture saved with X值 25 and Y值 30,
+// then Enter: the editor went when the picture came, so Enter finds the slider (and opens an
+// editor on 30); nothing of the picture just opened is undone. A click on the grid's check box
+// after it shows what Enter left.
+void TestValueEditorX11::openingClosesTheEditor()
+{
+    QFETCH(QStringList, keys);
+    Start("C.UTF-8");
+    QImage rest;
+    QVERIFY(OpenEditor(Label5, rest));
+    for (const QString &key : keys)
+        F->Client.key(key);
+    const unsigned long dialog = F->OpenThroughDialog("star.svg");
+    QVERIFY(dialog);
+    TPicture opened;
+    opened.a = 25;
+    opened.b = 0.3;
+    QVERIFY(Shows(opened, "opened"));
+    QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
+    F->Client.key("Return");
+    F->Client.click(F->WindowRect.topLeft() + QPoint(546 + 24, 369));
+    opened.ShowGrid = true;
+    QVERIFY(Shows(opened, "after-enter"));
     QVERIFY(F->ClosesCleanly());
 }
 

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 QString TLastFolder::Folder() const
@@ -23,13 +24,21 @@ void TLastFolder::Remember(const QString &FileName)
     FFolder = QFileInfo(FileName).absolutePath();
 }
 
+namespace {
+// A completion list is a window of its own, which Enter in the name field leaves up, over the
+// dialog or, once it has closed, over the window, holding the keyboard.
+void HideCompletions(QDialog &Dialog)
+{
+    for (QCompleter *completer : Dialog.findChildren<QCompleter *>())
+        if (completer->completionMode() != QCompleter::InlineCompletion)
+            completer->popup()->hide();
+}
+}   // namespace
+
 void ReturnToWindowOnClose(QDialog &Dialog)
 {
     QObject::connect(&Dialog, &QDialog::finished, &Dialog, [dialog = &Dialog] {
-        // A completion list is a window of its own, which the dialog's closing leaves up.
-        for (QCompleter *completer : dialog->findChildren<QCompleter *>())
-            if (completer->completionMode() != QCompleter::InlineCompletion)
-                completer->popup()->hide();
+        HideCompletions(*dialog);
         // The window, or the question its closing has asked meanwhile ("replace?").
         QWidget *next = QApplication::activeModalWidget();
         if (!next && dialog->parentWidget())
@@ -37,6 +46,35 @@ void ReturnToWindowOnClose(QDialog &Dialog)
         if (next && next != dialog && next->isVisible())
             next->activateWindow();
     });
+}
+
+void TSaveFileDialog::accept()
+{
+    auto *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!field) {   // the desktop's own dialog, closed already
+        QFileDialog::accept();
+        return;
+    }
+    // A folder typed is entered, and the name field left for the file's name. (Qt's dialog gives
+    // a name without a dot the type's extension first: it would save "sub.png" beside "sub".)
+    if (const QFileInfo typed(directory().absoluteFilePath(field->text())); !field->text().isEmpty() && typed.isDir()) {
+        HideCompletions(*this);
+        setDirectory(typed.absoluteFilePath());
+        field->clear();
+        return;
+    }
+    const QString file = selectedFiles().value(0);
+    if (Refusal && !file.isEmpty() && !QFileInfo(file).isDir()) {
+        if (const QString refusal = Refusal(file); !refusal.isEmpty()) {
+            HideCompletions(*this);
+            auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(), refusal, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            ReturnToWindowOnClose(*box);
+            box->open();
+            return;
+        }
+    }
+    QFileDialog::accept();
 }
 
 void SuggestName(QFileDialog &Dialog, const QString &Name)

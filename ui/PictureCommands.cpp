@@ -18,6 +18,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace {
 // The extensions the user is told: ".png、.svg、.jpg、…", only what this system can write.
 QString ExtensionList()
@@ -33,18 +37,99 @@ QString Extension(const QString &FileName)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-// The extension a name without one gets with a type.
-QString DefaultExtension(TPictureCommands::TFileType Type)
+using TFileType = TPictureCommands::TFileType;
+
+// What a type of the dialog saves: the format a name without an extension gets, and a raster
+// picture's size as a multiple of the drawing area's pixels on the screen, which the name it
+// suggests marks.
+struct TFileTypeInfo {
+    TPictureFormat Format;
+    int Factor;
+    const char *NameMark;   // after the picture's name: "@2x"
+    const char *SizeNote;   // after a raster type's size, in the dialog; none: nothing
+    const char *Name;   // a vector type's name in the dialog; none: the format's
+};
+
+// In the order of TFileType.
+constexpr TFileTypeInfo FileTypes[] {
+    {TPictureFormat::Png, 1, "", "与屏幕相同", nullptr},
+    {TPictureFormat::Png, 2, "@2x", "2 倍", nullptr},
+    {TPictureFormat::Png, 4, "@4x", "4 倍", nullptr},
+    {TPictureFormat::Svg, 1, "", nullptr, "SVG 矢量图"},
+    {TPictureFormat::PlotterSvg, 1, "-plotter", nullptr, nullptr},
+    {TPictureFormat::Pdf, 1, "", nullptr, "PDF 文档"},
+    {TPictureFormat::Jpeg, 1, "", nullptr, nullptr},
+    {TPictureFormat::Bmp, 1, "", nullptr, nullptr},
+    {TPictureFormat::Webp, 1, "", nullptr, nullptr},
+    {TPictureFormat::Tiff, 1, "", nullptr, nullptr},
+};
+static_assert(std::size(FileTypes) == TPictureCommands::Tiff + 1, "a row for each type");
+
+const TFileTypeInfo &TypeInfo(TFileType Type)
 {
-    if (Type == TPictureCommands::Pdf)
-        return QStringLiteral("pdf");
-    return Type == TPictureCommands::Svg || Type == TPictureCommands::PlotterSvg ? QStringLiteral("svg")
-                                                                                : QStringLiteral("png");
+    return FileTypes[Type];
 }
 
-QString WithTypesExtension(const QString &FileName, TPictureCommands::TFileType Type)
+// The types the dialog lists, in its order: those this system can write.
+QList<TFileType> DialogTypes()
 {
-    return FileName + QLatin1Char('.') + DefaultExtension(Type);
+    QList<TFileType> types;
+    for (int type = 0; type < int(std::size(FileTypes)); ++type)
+        if (CanWritePictureFormat(FileTypes[type].Format))
+            types << TFileType(type);
+    return types;
+}
+
+// The type of one of the dialog's filters; the first for none.
+TFileType TypeOfFilter(const QFileDialog &Dialog, const QString &Filter)
+{
+    return DialogTypes().value(
+        std::max<qsizetype>(0, Dialog.nameFilters().indexOf(Filter)), TPictureCommands::PngAsOnScreen);
+}
+
+// The extension a name without one gets with a type.
+QString DefaultExtension(TFileType Type)
+{
+    return PictureExtension(TypeInfo(Type).Format);
+}
+
+// The name as it is saved with the type: with the type's extension if it has none (after the dot
+// it ends with, if it does: "star." is "star.png").
+QString CompletedName(const QString &FileName, TFileType Type)
+{
+    if (!Extension(FileName).isEmpty())
+        return FileName;
+    return (FileName.endsWith(QLatin1Char('.')) ? FileName : FileName + QLatin1Char('.')) + DefaultExtension(Type);
+}
+
+// The format the file is saved in with the type: its extension's, a .svg the plotter's with the
+// plotter's type; none for an extension of no format's.
+std::optional<TPictureFormat> SavedFormat(const QString &FileName, TFileType Type)
+{
+    const std::optional<TPictureFormat> format = PictureFormatOf(FileName);
+    return format == TPictureFormat::Svg && TypeInfo(Type).Format == TPictureFormat::PlotterSvg
+        ? TPictureFormat::PlotterSvg
+        : format;
+}
+
+// Why the file system would not take the file, before anything is written: a folder that is not
+// there, a name too long for its folder (Qt's dialog only disables its button then); empty if
+// it would.
+QString PlaceRefusal(const QString &FileName)
+{
+    const QFileInfo file(FileName);
+    if (!QFileInfo(file.absolutePath()).isDir())
+        return SystemErrorText(ENOENT);
+    const long longest = ::pathconf(QFile::encodeName(file.absolutePath()).constData(), _PC_NAME_MAX);
+    if (longest >= 0 && QFile::encodeName(file.fileName()).size() > longest)
+        return SystemErrorText(ENAMETOOLONG);
+    return {};
+}
+
+// What the window says when a picture cannot be saved as the file.
+QString FailureMessage(const QString &FileName, const QString &Reason)
+{
+    return QStringLiteral("无法保存图片“%1”：%2").arg(QDir::toNativeSeparators(FileName), Reason);
 }
 
 // The name without its extension.
@@ -53,9 +138,6 @@ QString WithoutExtension(const QString &FileName)
     const QString extension = Extension(FileName);
     return extension.isEmpty() ? FileName : FileName.chopped(extension.size() + 1);
 }
-
-constexpr TPictureCommands::TFileType FileTypes[] {TPictureCommands::PngAsOnScreen, TPictureCommands::PngTwice,
-    TPictureCommands::PngFourTimes, TPictureCommands::Svg, TPictureCommands::PlotterSvg, TPictureCommands::Pdf};
 }   // namespace
 
 TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings, TLastFolder &LastFolder)
@@ -119,22 +201,16 @@ QString TPictureCommands::SuggestedBaseName() const
 
 QString TPictureCommands::SuggestedFileName(TFileType Type) const
 {
-    switch (Type) {
-    case PngAsOnScreen: return SuggestedBaseName() + QStringLiteral(".png");
-    case PngTwice: return SuggestedBaseName() + QStringLiteral("@2x.png");
-    case PngFourTimes: return SuggestedBaseName() + QStringLiteral("@4x.png");
-    case Svg: return SuggestedBaseName() + QStringLiteral(".svg");
-    case PlotterSvg: return SuggestedBaseName() + QStringLiteral("-plotter.svg");
-    case Pdf: return SuggestedBaseName() + QStringLiteral(".pdf");
-    }
-    return SuggestedBaseName();
+    return SuggestedBaseName() + QLatin1String(TypeInfo(Type).NameMark) + QLatin1Char('.') + DefaultExtension(Type);
 }
 
 bool TPictureCommands::IsSuggestedName(const QString &FileName) const
 {
     const QString base = WithoutExtension(QFileInfo(FileName).fileName());
-    return std::any_of(std::begin(FileTypes), std::end(FileTypes),
-        [&](TFileType Type) { return base == WithoutExtension(SuggestedFileName(Type)); });
+    for (int type = 0; type < int(std::size(FileTypes)); ++type)
+        if (base == WithoutExtension(SuggestedFileName(TFileType(type))))
+            return true;
+    return false;
 }
 
 void TPictureCommands::CopyPicture()
@@ -154,7 +230,18 @@ void TPictureCommands::SavePictureAs()
     if (!SaveAction->isEnabled())
         return;
     if (!FDialog) {
-        FDialog = new QFileDialog(FBox.window(), QStringLiteral("图片另存为"));
+        auto *dialog = new TSaveFileDialog(FBox.window(), QStringLiteral("图片另存为"));
+        // A file the picture cannot be saved as is refused while the dialog is open, its name
+        // kept: a type the program does not write, a folder that is not there, a name too long.
+        dialog->Refusal = [this](const QString &Chosen) {
+            const TFileType type = TypeOfFilter(*FDialog, FDialog->selectedNameFilter());
+            const QString file = CompletedName(Chosen, type);
+            QString reason = Refusal(file, type);
+            if (reason.isEmpty())
+                reason = PlaceRefusal(file);
+            return reason.isEmpty() ? QString() : FailureMessage(file, reason);
+        };
+        FDialog = dialog;
         FDialog->setAccessibleName(QStringLiteral("图片另存为"));
         // The desktop's own dialog where the platform offers one (KDE's, the XDG portal's).
         FDialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -165,35 +252,45 @@ void TPictureCommands::SavePictureAs()
         // Once the dialog has closed: it never stays on the screen while the picture is saved.
         connect(FDialog, &QDialog::accepted, this, [this] {
             const QString file = FDialog->selectedFiles().value(0);
-            const auto type
-                = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(FDialog->selectedNameFilter())));
+            const TFileType type = TypeOfFilter(*FDialog, FDialog->selectedNameFilter());
             if (!file.isEmpty())
                 Raise([this, file, type](TObject *) { SaveChosenFile(file, type); }, this);
         });
     }
     // The sizes are those of the picture now; the type chosen last time stays chosen, and the
     // dialog opens where the last picture went or came from, its suggested name selected.
-    const qsizetype chosen = std::max<qsizetype>(0, FDialog->nameFilters().indexOf(FDialog->selectedNameFilter()));
-    const auto png = [this](qreal Factor, const QString &Note) {
-        const QSize pixels = DrawingPixels(ScreenRatio() * Factor);
-        return QStringLiteral("PNG 图像，%1 × %2（%3） (*.png)").arg(pixels.width()).arg(pixels.height()).arg(Note);
+    const TFileType chosen = TypeOfFilter(*FDialog, FDialog->selectedNameFilter());
+    // Each type with its extensions: "JPEG 图像，546 × 514 (*.jpg *.jpeg)".
+    const auto filter = [this](TFileType Type) {
+        const TFileTypeInfo &info = TypeInfo(Type);
+        QString name = info.Name ? QString::fromUtf8(info.Name) : FormatText(info.Format);
+        if (!IsVector(info.Format)) {
+            const QSize pixels = DrawingPixels(ScreenRatio() * info.Factor);
+            name = QStringLiteral("%1 图像，%2 × %3").arg(name).arg(pixels.width()).arg(pixels.height());
+            if (info.SizeNote)
+                name += QStringLiteral("（%1）").arg(QString::fromUtf8(info.SizeNote));
+        }
+        QStringList patterns;
+        for (const QString &extension : PictureExtensions(info.Format))
+            patterns << QStringLiteral("*.") + extension;
+        return QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
     };
-    const QStringList filters {png(1, QStringLiteral("与屏幕相同")), png(2, QStringLiteral("2 倍")),
-        png(4, QStringLiteral("4 倍")), QStringLiteral("SVG 矢量图 (*.svg)"),
-        QStringLiteral("%1 (*.svg)").arg(FormatText(TPictureFormat::PlotterSvg)), QStringLiteral("PDF 文档 (*.pdf)")};
+    QStringList filters;
+    for (const TFileType type : DialogTypes())
+        filters << filter(type);
     FDialog->setNameFilters(filters);
-    FDialog->selectNameFilter(filters[chosen]);
-    FDialog->setDefaultSuffix(DefaultExtension(TFileType(chosen)));
+    FDialog->selectNameFilter(filter(chosen));
+    FDialog->setDefaultSuffix(DefaultExtension(chosen));
     FDialog->setDirectory(FLastFolder.Folder());
-    FDialog->selectFile(SuggestedFileName(TFileType(chosen)));
-    SuggestName(*FDialog, SuggestedFileName(TFileType(chosen)));
+    FDialog->selectFile(SuggestedFileName(chosen));
+    SuggestName(*FDialog, SuggestedFileName(chosen));
     // open(), not exec(): window-modal without a nested event loop, as the colour chooser.
     FDialog->open();
 }
 
 void TPictureCommands::TypeChosen(const QString &Filter)
 {
-    const auto type = TFileType(std::max<qsizetype>(0, FDialog->nameFilters().indexOf(Filter)));
+    const TFileType type = TypeOfFilter(*FDialog, Filter);
     FDialog->setDefaultSuffix(DefaultExtension(type));
     // Qt's dialog has already given the name the type's extension: a name the program suggested
     // becomes the type's own (no "@4x" on an SVG), one the user typed keeps its base.
@@ -203,17 +300,31 @@ void TPictureCommands::TypeChosen(const QString &Filter)
 
 void TPictureCommands::ShowFailure(const QString &FileName, const QString &Reason)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法保存图片"),
-        QStringLiteral("无法保存图片“%1”：%2").arg(QDir::toNativeSeparators(FileName), Reason), QMessageBox::Ok,
-        FBox.window());
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法保存图片"), FailureMessage(FileName, Reason),
+        QMessageBox::Ok, FBox.window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     ReturnToWindowOnClose(*box);
     box->open();
 }
 
+QString TPictureCommands::Refusal(const QString &FileName, TFileType Type) const
+{
+    // The extension decides, honestly: nothing is written under a name that says another format.
+    const std::optional<TPictureFormat> format = SavedFormat(FileName, Type);
+    if (!format)
+        return QStringLiteral("不能保存为“.%1”文件；可用的扩展名是 %2").arg(Extension(FileName), ExtensionList());
+    if (!CanWritePictureFormat(*format))
+        return QStringLiteral("这个系统不能写 %1 文件（需要 Qt 的图像格式插件，Debian 的 qt6-image-formats-plugins）；"
+                              "可用的扩展名是 %2")
+            .arg(FormatText(*format), ExtensionList());
+    // A raster picture takes the size of the type chosen (as on screen for the vector ones).
+    const TSaveResult size = CheckPictureSize(*format, DrawingPixels(ScreenRatio() * TypeInfo(Type).Factor));
+    return size.Ok() ? QString() : WindowText(size);
+}
+
 void TPictureCommands::SaveChosenFile(const QString &FileName, TFileType Type)
 {
-    const QString completed = Extension(FileName).isEmpty() ? WithTypesExtension(FileName, Type) : FileName;
+    const QString completed = CompletedName(FileName, Type);
     if (completed == FileName || !QFileInfo::exists(completed)) {
         StartSave(completed, Type);
         return;
@@ -235,34 +346,14 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
 {
     if (IsSaving())
         return false;
-    QString fileName = Name;
-    const QString extension = Extension(fileName);
-    if (extension.isEmpty())
-        fileName = WithTypesExtension(fileName, Type);
-    // The extension decides, honestly: nothing is written under a name that says another format.
-    // A .svg is the plotter's with its type.
-    std::optional<TPictureFormat> format = PictureFormatOf(fileName);
-    if (format == TPictureFormat::Svg && Type == PlotterSvg)
-        format = TPictureFormat::PlotterSvg;
-    if (!format) {
-        ShowFailure(fileName,
-            QStringLiteral("不能保存为“.%1”文件；可用的扩展名是 %2").arg(extension, ExtensionList()));
+    const QString fileName = CompletedName(Name, Type);
+    if (const QString refusal = Refusal(fileName, Type); !refusal.isEmpty()) {
+        ShowFailure(fileName, refusal);
         return false;
     }
-    if (!CanWritePictureFormat(*format)) {
-        ShowFailure(fileName,
-            QStringLiteral("这个系统不能写 %1 文件（需要 Qt 的图像格式插件，Debian 的 qt6-image-formats-plugins）；"
-                           "可用的扩展名是 %2")
-                .arg(FormatText(*format), ExtensionList()));
-        return false;
-    }
-    // A raster picture takes the size of the PNG type chosen (as on screen for the SVG type).
-    const qreal factor = Type == PngTwice ? 2 : Type == PngFourTimes ? 4 : 1;
+    const std::optional<TPictureFormat> format = SavedFormat(fileName, Type);
+    const int factor = TypeInfo(Type).Factor;
     const qreal ratio = ScreenRatio() * factor;
-    if (const TSaveResult size = CheckPictureSize(*format, DrawingPixels(ratio)); !size.Ok()) {
-        ShowFailure(fileName, WindowText(size));
-        return false;
-    }
     const TPictureSource source = Source();
     // As on screen: the picture already there serves, not drawn again.
     const QImage shown = factor == 1 ? FBox.Picture() : QImage();

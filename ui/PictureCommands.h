@@ -19,10 +19,10 @@ class TPaintBox;
 
 // Keeping the picture: "复制图片" (Ctrl+C) puts it on the clipboard, "复制设置" (Ctrl+Shift+C) its
 // settings record as text, "图片另存为…" (Ctrl+S) saves it as PNG at the screen's size or twice or
-// four times it, as SVG, or as SVG for a pen plotter or a cutter (or as JPEG, BMP, WebP or TIFF,
-// by the name's extension). They sit in the drawing area's context menu and work wherever the
-// focus is in the window; they are disabled while there is no picture to keep, and copying the
-// picture and saving while a save runs.
+// four times it, as SVG, as SVG for a pen plotter or a cutter, as PDF, or as JPEG, BMP, WebP or
+// TIFF at the screen's size (those the system can write). They sit in the drawing area's context
+// menu and work wherever the focus is in the window; they are disabled while there is no picture
+// to keep, and copying the picture and saving while a save runs.
 //
 // A save runs off the UI thread: the window repaints and every control works meanwhile (the save
 // goes on with the picture of the moment it was asked for), the cursor over the window is busy,
@@ -30,8 +30,8 @@ class TPaintBox;
 // does not block the main one, with 取消.
 class TPictureCommands : public QObject {
 public:
-    // The file types of the dialog, in its order.
-    enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg, PlotterSvg, Pdf };
+    // The file types of the dialog, in its order (a type the system cannot write is left out).
+    enum TFileType { PngAsOnScreen, PngTwice, PngFourTimes, Svg, PlotterSvg, Pdf, Jpeg, Bmp, Webp, Tiff };
 
     // The commands keep the picture on the paint box's screen, whose settings ShownSettings gives: what the
     // last redraw drew (a colour picked since shows at the next redraw, here too). They sit in the
@@ -65,7 +65,7 @@ public:
     // What the picture is, for a file's name: "epitrochoid-a15-b0.2-c5".
     QString SuggestedBaseName() const;
     // The name the dialog suggests for a type: "….png", "…@2x.png", "…@4x.png", "….svg",
-    // "…-plotter.svg".
+    // "…-plotter.svg", "….pdf", "….jpg", "….bmp", "….webp", "….tif".
     QString SuggestedFileName(TFileType Type) const;
     // Whether the name is one the dialog suggests for some type, whatever its extension.
     bool IsSuggestedName(const QString &FileName) const;
@@ -83,6 +83,9 @@ private:
     qreal ScreenRatio() const;
     QSize DrawingPixels(qreal Ratio) const;
     void ShowFailure(const QString &FileName, const QString &Reason);
+    // Why the picture cannot be saved as the file (with its extension) with the type, in the
+    // window's words; empty if it can.
+    QString Refusal(const QString &FileName, TFileType Type) const;
     void SaveFinished(QFutureWatcher<TSaveResult> *Watcher);
     void ShowProgress();
     void TypeChosen(const QString &Filter);

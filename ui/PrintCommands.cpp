@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "PaintBox.h"
 #include "PictureSource.h"
+#include "PictureText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -54,7 +55,8 @@ QPrinter &TPrintCommands::Printer()
     if (!FPrinter)
         FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
     FPrinter->setPageOrientation(FBox.width() > FBox.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    FPrinter->setDocName(QStringLiteral("外旋轮线星形"));
+    // The job's name in the print queue, and a PDF's title: the picture's, as a saved file has it.
+    FPrinter->setDocName(PictureTitle());
     return *FPrinter;
 }
 

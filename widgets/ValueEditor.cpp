@@ -22,6 +22,11 @@ TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const TSettingRange &R
     FLabel->setAccessibleDescription(howTo);
     FLabel->installEventFilter(this);
     FBar->installEventFilter(this);
+    // What is typed belongs to the value the editor opened on. Once the slider has another,
+    // whatever set it (a picture opened, dropped or pasted, undo, redo, the wheel, a screen
+    // reader), Enter would undo that change: the editor goes, and the label shows the new value.
+    // Apply closes it before it sets the value itself.
+    connect(FBar, &TTrackBar::ValueChanged, this, &TValueEditor::Close);
 }
 
 QString TValueEditor::Range() const

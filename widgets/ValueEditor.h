@@ -15,9 +15,10 @@ class TTrackBar;
 // over the slider's caption. Enter sets the slider to the number typed, with one SetValue, so that
 // everything follows as after a drag, and closes the editor; Esc, a press anywhere else in the
 // window, or the focus going to another control, closes it and changes nothing. Another window
-// taking the focus leaves it open, text and all. Text that is no number within the setting's range
-// (the slider's, checked as every setting's number is: SettingValue) is not applied: the editor
-// stays open, marks it, and shows the range beside it.
+// taking the focus leaves it open, text and all. Any change of the slider's value but its own
+// closes it too, discarding what was typed: Enter would set the old value again. Text that is no
+// number within the setting's range (the slider's, checked as every setting's number is:
+// SettingValue) is not applied: the editor stays open, marks it, and shows the range beside it.
 class TValueEditor : public QObject {
     Q_OBJECT
 public:
