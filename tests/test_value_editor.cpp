@@ -653,24 +653,31 @@ void TestValueEditor::closesWhenItsValueChangesUnderIt_data()
     QTest::addColumn<QString>("change");   // of Y值, from 20 (X值 from 15 with it where a picture is opened)
     QTest::addColumn<float>("value");   // Y值 after it
     QTest::addColumn<int>("slider");   // whose editor is open: Y值's, or 视距's, which the change leaves alone
-    const std::pair<const char *, float> changes[] {{"open", 30}, {"drop", 30}, {"paste", 30}, {"undo", 20},
-        {"redo", 30}, {"undo of an opening", 20}, {"a screen reader", 30}, {"the wheel over the slider", 21}};
-    for (const auto &[change, value] : changes) {
-        QTest::newRow(qPrintable(QString("%1: Y值's editor goes").arg(change))) << change << value << 2;
-        QTest::newRow(qPrintable(QString("%1: 视距's editor stays").arg(change))) << change << value << 3;
+    QTest::addColumn<bool>("stays");
+    // Commands that set the settings anew close every editor; a change of another slider alone
+    // leaves 视距's.
+    const std::tuple<const char *, float, bool> changes[] {{"open", 30, false}, {"drop", 30, false},
+        {"paste", 30, false}, {"undo", 20, false}, {"redo", 30, false}, {"undo of an opening", 20, false},
+        {"a screen reader", 30, true}, {"the wheel over the slider", 21, true}};
+    for (const auto &[change, value, stays] : changes) {
+        QTest::newRow(qPrintable(QString("%1: Y值's editor goes").arg(change))) << change << value << 2 << false;
+        QTest::newRow(qPrintable(QString("%1: 视距's editor %2").arg(change, stays ? "stays" : "goes")))
+            << change << value << 3 << stays;
     }
     // The first picture's tick resets the parameters, not the sliders: the editor shows its value still.
-    QTest::newRow("the first tick: Y值's editor stays") << "tick" << 20.f << 2;
+    QTest::newRow("the first tick: Y值's editor stays") << "tick" << 20.f << 2 << true;
 }
 
 // Enter in an editor opened before the change would set the value it showed (or was typed) again,
-// undoing part of what came: once its slider's value has changed, the editor is gone, with what
-// was typed, and the label shows the new value. An editor whose value did not change stays.
+// undoing part of what came: once its slider's value has changed, or a command has set the
+// settings anew, the editor is gone, with what was typed, and the label shows the new value. An
+// editor whose value another control's change left alone stays.
 void TestValueEditor::closesWhenItsValueChangesUnderIt()
 {
     QFETCH(QString, change);
     QFETCH(float, value);
     QFETCH(int, slider);
+    QFETCH(bool, stays);
     TEditorFixture f(TFixture::TPictures::Painted);
     QVERIFY(QTest::qWaitForWindowActive(&f.Form));
     f.Form.Button2Click(nullptr);   // the first picture: opening waits for it
@@ -728,7 +735,7 @@ void TestValueEditor::closesWhenItsValueChangesUnderIt()
     }
     QCOMPARE(y->Value(), value);
 
-    if (slider == 3 || change == "tick") {
+    if (stays) {
         // Its value is what it was: the editor stays, and Enter applies what was typed, to its
         // slider alone.
         QCOMPARE(f.Editor(), editor);
@@ -743,6 +750,12 @@ void TestValueEditor::closesWhenItsValueChangesUnderIt()
         return;
     }
     QVERIFY(IsClosed(f));
+    if (slider == 3) {
+        // What was typed went with it.
+        QVERIFY(f.Form.Label6->isVisible());
+        QCOMPARE(Slider(f.Form, slider)->Value(), before);
+        return;
+    }
     QVERIFY(f.Form.Label5->isVisible());
     QCOMPARE(f.Form.Label5->Text(), FloatToStr(value));
     QVERIFY(y->hasFocus());

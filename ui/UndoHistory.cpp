@@ -209,12 +209,15 @@ void TUndoHistory::Record(QObject *Control, const char *Property, bool Mergeable
     FRecorded[Control] = now;
     if (FCompound)
         new TUndoStep(*this, Control, Property, old, now, false, 0, FCompound);
-    else
+    else {
+        const QScopedValueRollback pushing(FPushing, true);
         FStack.push(new TUndoStep(*this, Control, Property, old, now, Mergeable, Timestamp));
+    }
 }
 
 void TUndoHistory::RecordTogether(const QString &Name, const std::function<void()> &Change)
 {
+    emit SettingsReplaced();
     auto step = std::make_unique<TCompoundStep>(*this, Name);
     {
         const QScopedValueRollback<QUndoCommand *> compound(FCompound, step.get());
@@ -228,6 +231,8 @@ void TUndoHistory::RecordTogether(const QString &Name, const std::function<void(
 void TUndoHistory::Apply(QObject *Control, const char *Property, const QVariant &Value)
 {
     const QScopedValueRollback applying(FApplying, true);
+    if (!FPushing)   // an undo or a redo, not the step of a change just made
+        emit SettingsReplaced();
     Control->setProperty(Property, Value);
     FRecorded[Control] = Control->property(Property);
 }

@@ -47,6 +47,11 @@ public:
     QAction *UndoAction() const { return FUndo; }
     QAction *RedoAction() const { return FRedo; }
 
+signals:
+    // Code is about to set controls for the user: an undo, a redo, or a change recorded
+    // together (a picture opened, dropped or pasted). What was typed for the old values is stale.
+    void SettingsReplaced();
+
 private:
     friend class TUndoStep;
     friend class TCompoundStep;
@@ -70,5 +75,6 @@ private:
     QHash<QObject *, QVariant> FRecorded;   // each control's value as of its last step
     QHash<QObject *, TGesture> FGestures;   // sliders within a drag or a key step
     bool FApplying = false;
+    bool FPushing = false;   // a step of a change just made, which the controls show already
     QUndoCommand *FCompound = nullptr;   // the step that RecordTogether is filling
 };

@@ -7,6 +7,8 @@
 #include "ValueText.h"
 #include "ValueEditor.h"
 
+#include <array>
+
 TForm1 *Form1 = nullptr;
 
 namespace {
@@ -74,9 +76,8 @@ TForm1::TForm1()
 {
     Load(Form1Def, Form1Layout(), Handlers);
     // Each value label takes a typed value for its slider; the editors exist only while open.
-    new TValueEditor(Label4, TrackBar1, XRange);
-    new TValueEditor(Label5, TrackBar2, YRange);
-    new TValueEditor(Label6, TrackBar3, DistanceRange);
+    const std::array editors {new TValueEditor(Label4, TrackBar1, XRange), new TValueEditor(Label5, TrackBar2, YRange),
+        new TValueEditor(Label6, TrackBar3, DistanceRange)};
     PictureCommands = new TPictureCommands(*PaintBox1, [this] { return FShown; }, LastFolder);
     PrintCommands = new TPrintCommands(*PaintBox1, [this] { return FShown; });
     // Created after the layout has set the controls' initial values: they are no step.
@@ -87,6 +88,9 @@ TForm1::TForm1()
         History->Watch(picker);
     History->Watch(CheckBox1);
     History->AddActions(PaintBox1);
+    // An editor typed into before an undo, a redo or an opening would set an old value again.
+    for (TValueEditor *editor : editors)
+        connect(History, &TUndoHistory::SettingsReplaced, editor, &TValueEditor::Close);
     OpenCommands = new TOpenCommands({TrackBar1, TrackBar2, TrackBar3, ComboColorBox1, ComboColorBox2, ComboColorBox3,
                                          CheckBox1},
                                      *PaintBox1, *History, LastFolder, PictureCommands->CopyAction);
