@@ -125,6 +125,7 @@ private slots:
     void parallelSlicesWriteTheSeries();
     void skipExisting_data();
     void skipExisting();
+    void onATerminal_data();
     void onATerminal();
     void numbersAreReadInTheCLocale();
     void qtOptionsAreIgnored();
@@ -571,30 +572,64 @@ void TestCli::skipExisting()
     }
 }
 
-// On a terminal the series says how far it has come, on one line rewritten; FILE - there is
-// wrong usage: nobody types a picture.
+void TestCli::onATerminal_data()
+{
+    QTest::addColumn<QString>("before");   // a run before, not on a terminal
+    QTest::addColumn<QString>("removed");   // then a file removed
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("start");   // of what the terminal shows
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<QStringList>("files");   // in the folder after it
+    const QString series = "-d 1:3:1 --size=50x50 -o f%d.svg", slice = "-d 1:9:1 --frames 2/3 --size=50x50 -o g%d.svg";
+    const QStringList frames {"f0.svg", "f1.svg", "f2.svg"}, sliced {"g3.svg", "g4.svg", "g5.svg"};
+    // The number of frames before the first is written: a mistyped STEP shows at once.
+    QTest::newRow("a series") << "" << "" << series << 0
+                              << QByteArray("\repitrochoid: 0 of 3 frames written\repitrochoid: 1 of 3 frames written")
+                              << QByteArray("\repitrochoid: 3 of 3 frames written\r\n") << frames;
+    // A slice says which frames of how many.
+    QTest::newRow("a slice") << "" << "" << slice << 0
+                             << QByteArray("\repitrochoid: 0 of 3 frames written (frames 3 to 5 of 9)")
+                             << QByteArray("\repitrochoid: 3 of 3 frames written (frames 3 to 5 of 9)\r\n") << sliced;
+    // With --skip-existing the frames kept apart from those written: a rerun that writes nothing
+    // says so.
+    QTest::newRow("--skip-existing, a frame missing")
+        << series << "f2.svg" << series + " --skip-existing" << 0
+        << QByteArray("\repitrochoid: 0 written, 0 kept, of 3 frames\r")
+        << QByteArray("\repitrochoid: 1 written, 2 kept, of 3 frames\r\n") << frames;
+    QTest::newRow("--skip-existing, nothing to write")
+        << slice << "" << slice + " --skip-existing" << 0
+        << QByteArray("\repitrochoid: 0 written, 0 kept, of 3 frames (frames 3 to 5 of 9)\r")
+        << QByteArray("\repitrochoid: 0 written, 3 kept, of 3 frames (frames 3 to 5 of 9)\r\n") << sliced;
+    // FILE - there is wrong usage: nobody types a picture.
+    QTest::newRow("FILE -") << "" << "" << "- -o out.svg" << 2
+                            << QByteArray("epitrochoid: FILE - reads a picture or a settings record from standard input, "
+                                          "which is a terminal; pipe one in (xclip -o | epitrochoid - ...), or name a file\r\n")
+                            << QByteArray("a file\r\n") << QStringList();
+}
+
+// On a terminal, a series says how far it has come on one line rewritten.
 void TestCli::onATerminal()
 {
+    QFETCH(QString, before);
+    QFETCH(QString, removed);
+    QFETCH(QString, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, end);
+    QFETCH(QStringList, files);
     if (QStandardPaths::findExecutable("script").isEmpty())
         QSKIP("script (util-linux) is not installed");
     QTemporaryDir dir;
-    const TRun run = RunOnATerminal("-d 1:3:1 --size=50x50 -o 'f%d.svg'", dir.path());
-    QCOMPARE(run.Status, 0);
-    // The number of frames before the first is written: a mistyped STEP shows at once.
-    QVERIFY2(run.Out.startsWith("\repitrochoid: 0 of 3 frames written\repitrochoid: 1 of 3 frames written"), run.Out.constData());
-    QVERIFY2(run.Out.endsWith("\repitrochoid: 3 of 3 frames written\r\n"), run.Out.constData());
-    // A slice says which frames of how many.
-    const TRun sliced = RunOnATerminal("-d 1:9:1 --frames 2/3 --size=50x50 -o 'g%d.svg'", dir.path());
-    QCOMPARE(sliced.Status, 0);
-    QVERIFY2(sliced.Out.startsWith("\repitrochoid: 0 of 3 frames written (frames 3 to 5 of 9)"), sliced.Out.constData());
-    QVERIFY2(sliced.Out.endsWith("\repitrochoid: 3 of 3 frames written (frames 3 to 5 of 9)\r\n"), sliced.Out.constData());
-    QCOMPARE(QDir(dir.path()).entryList({"g*.svg"}), (QStringList {"g3.svg", "g4.svg", "g5.svg"}));
-    const TRun input = RunOnATerminal("- -o out.png", dir.path());
-    QCOMPARE(input.Status, 2);
-    QVERIFY2(input.Out.contains("epitrochoid: FILE - reads a picture or a settings record from standard input, which "
-                                "is a terminal; pipe one in (xclip -o | epitrochoid - ...), or name a file"),
-        input.Out.constData());
-    QVERIFY(!QFile::exists(dir.filePath("out.png")));
+    if (!before.isEmpty())
+        QCOMPARE(Run(before.split(' '), dir.path()).Status, 0);
+    if (!removed.isEmpty())
+        QVERIFY(QFile::remove(dir.filePath(removed)));
+    const TRun run = RunOnATerminal(QString(arguments).replace("%d", "'%d'"), dir.path());
+    QCOMPARE(run.Status, status);
+    QVERIFY2(run.Out.startsWith(start), run.Out.constData());
+    QVERIFY2(run.Out.endsWith(end), run.Out.constData());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
 }
 
 // "12.5" whatever the locale writes; its own "12,5" is refused.
