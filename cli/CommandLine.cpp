@@ -449,7 +449,7 @@ QString HelpText()
             "                               to it; by default the page is the drawing area at 96 per inch\n"
             "      --frames=FIRST-LAST      of a series, only the frames FIRST to LAST (numbered from 0);\n"
             "      --frames=K/N             or only the K-th of N nearly equal slices (K from 1)\n"
-            "      --skip-existing          leave a file that holds its picture already (PNG, SVG)\n"
+            "      --skip-existing          keep a file that holds its picture already, whole (PNG, SVG)\n"
             "  -h, --help                   show this help and exit\n"
             "  -v, --version                show the version and exit\n"
             "\n"

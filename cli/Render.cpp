@@ -87,16 +87,17 @@ std::optional<TSettings> StandardInputSettings(QString &Error)
 }
 
 // Whether FileName holds the picture already, as this run would write it: the same settings
-// record, format, size (Pixels of a raster) and resolution, and the file whole. Read as any
-// picture opened is, and its header within a bound; whatever cannot be read is written again.
+// record, format, size (Pixels of a raster) and resolution, and the file whole (ReadWholePicture:
+// a PNG's every chunk and its CRC, an SVG parsed to its end). Read once, as any picture opened is,
+// within the readers' bounds; whatever cannot be read is written again.
 bool HoldsPicture(const QString &FileName, const TCommandLine &Line, const TSettings &Settings, QSize Pixels)
 {
-    const TReadResult read = ReadPictureFile(FileName);
-    if (!read.Settings || *read.Settings != Settings)
+    const TWholePicture file = ReadWholePicture(FileName);
+    if (!file.Read.Settings || *file.Read.Settings != Settings)
         return false;
     const bool vector = IsVector(Line.Format);
     const TPictureHeader expected {Line.Format, QSizeF(vector ? Line.Size : Pixels), vector ? 0 : PixelsPerMetre(Line.Scale)};
-    return ReadPictureHeader(FileName) == expected;
+    return file.Header == expected;
 }
 
 // One picture to standard output, written through the descriptor as any name of it is.

@@ -83,6 +83,29 @@ QByteArrayList SplitPngStream(const QByteArray &Stream)
     return files;
 }
 
+// Damages a file the program wrote, leaving its start (its settings and its size) as it was:
+// "cut" in half, a bit flipped in a PNG's image data, its IEND chunk cut off ("no IEND"), bytes
+// added "after the end", an SVG's group ended by another element's "tag".
+bool Damage(const QString &FileName, const QString &How)
+{
+    QByteArray bytes = Contents(FileName);
+    const qsizetype data = bytes.indexOf("IDAT");
+    if (How == "cut")
+        bytes.truncate(bytes.size() / 2);
+    else if (How == "flip" && data > 0 && data + 20 < bytes.size() - 12)
+        bytes[data + 20] = char(bytes[data + 20] ^ 0x10);
+    else if (How == "no IEND" && bytes.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)))
+        bytes.chop(12);
+    else if (How == "after the end")
+        bytes += "more";
+    else if (How == "tag" && bytes.contains("</g>"))
+        bytes.replace("</g>", "</h>");
+    else
+        return false;
+    QFile file(FileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 TSettings SettingsOf(const QString &FileName)
 {
     return ReadPictureFile(FileName).Settings.value_or(TSettings {-1});
@@ -516,7 +539,7 @@ void TestCli::parallelSlicesWriteTheSeries()
 void TestCli::skipExisting_data()
 {
     QTest::addColumn<QStringList>("before");   // a run before, in the same folder
-    QTest::addColumn<QString>("damage");   // then: "cut" cuts each file in half
+    QTest::addColumn<QString>("damage");   // then done to each file: see Damage()
     QTest::addColumn<int>("kept");   // the first frames that --skip-existing leaves as they are
     const QStringList frames {"-d", "10:100:3", "-o", "f%02d.png"};
     QTest::newRow("a slice written, the rest not") << QStringList {"--size=120x90", "--frames=0-14"} + frames << "" << 15;
@@ -526,9 +549,15 @@ void TestCli::skipExisting_data()
     QTest::newRow("another scale, the same pixels") << QStringList {"--size=60x45", "--scale=2"} + frames << "" << 0;
     QTest::newRow("written by another program") << QStringList {"--size=120x90", "--frames=0-14"} + frames << "foreign" << 0;
     QTest::newRow("cut short") << QStringList {"--size=120x90"} + frames << "cut" << 0;
+    // Whole only with every chunk's CRC right, to the IEND that ends the file.
+    QTest::newRow("a bit flipped in the image data") << QStringList {"--size=120x90"} + frames << "flip" << 0;
+    QTest::newRow("IEND missing") << QStringList {"--size=120x90"} + frames << "no IEND" << 0;
+    QTest::newRow("bytes after IEND") << QStringList {"--size=120x90"} + frames << "after the end" << 0;
     QTest::newRow("SVG, written") << QStringList {"--size=120x90", "-d", "10:100:3", "-o", "f%02d.svg"} << "" << 31;
     QTest::newRow("SVG, the plotter's") << QStringList {"--size=120x90", "-d", "10:100:3", "--plotter", "-o", "f%02d.svg"} << "" << 0;
     QTest::newRow("SVG, cut short") << QStringList {"--size=120x90", "-d", "10:100:3", "-o", "f%02d.svg"} << "cut" << 0;
+    // Whole only when it parses whole, though its start and end are there.
+    QTest::newRow("SVG, a tag broken") << QStringList {"--size=120x90", "-d", "10:100:3", "-o", "f%02d.svg"} << "tag" << 0;
     QTest::newRow("SVG, another size") << QStringList {"--size=120x91", "-d", "10:100:3", "-o", "f%02d.svg"} << "" << 0;
 }
 
@@ -547,11 +576,11 @@ void TestCli::skipExisting()
     QCOMPARE(Run(before, dir.path()).Status, 0);
     const QStringList written = QDir(dir.path()).entryList(QDir::Files);
     for (const QString &file : written) {
-        if (damage == "cut")
-            QVERIFY(QFile::resize(dir.filePath(file), QFileInfo(dir.filePath(file)).size() / 2));
         if (damage == "foreign") {
             QImage image(dir.filePath(file));   // the same pixels, without the program's texts
             QVERIFY(QImage(image.size(), QImage::Format_ARGB32).save(dir.filePath(file)));
+        } else if (!damage.isEmpty()) {
+            QVERIFY2(Damage(dir.filePath(file), damage), qPrintable(file));
         }
     }
     std::vector<ino_t> inodes;
