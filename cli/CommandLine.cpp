@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QCommandLineParser>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -95,9 +96,22 @@ public:
         const double steps = (*end - *start) / *step;
         if (*step == 0 || !std::isfinite(steps) || steps < -1e-9)
             return Fail(QStringLiteral("%1: the series %2 never reaches its end; STEP must lead from START to END").arg(OptionName(Long, Short), text));
-        if (steps + 1e-9 >= MaxFrames)
-            return Fail(QStringLiteral("%1: the series %2 has too many frames; at most %3").arg(OptionName(Long, Short), text, QString::number(MaxFrames)));
-        Series = TSeries {Which, *start, *step, int(std::floor(steps + 1e-9)) + 1};
+        const double frames = std::floor(steps + 1e-9) + 1;
+        if (frames > MaxFrames)
+            return Fail(QStringLiteral("%1: the series %2 has %3 frames; at most %4")
+                            .arg(OptionName(Long, Short), text,
+                                QString::number(frames, frames < 1e15 ? 'f' : 'g', frames < 1e15 ? 0 : 3),
+                                QString::number(MaxFrames)));
+        // The settings are single precision: a STEP below their spacing where the series goes
+        // farthest from 0 would give frames of the same value.
+        const float farthest = float(std::max(std::fabs(*start), std::fabs(*end)));
+        const double spacing = double(farthest) - double(std::nextafter(farthest, 0.f));
+        if (frames > 1 && std::fabs(*step) < spacing)
+            return Fail(QStringLiteral("%1: the series %2 steps by less than a setting can change near %3 (settings "
+                                       "are single precision), so frames would repeat; the smallest STEP that works is %4")
+                            .arg(OptionName(Long, Short), text, std::fabs(*start) > std::fabs(*end) ? parts[0] : parts[1],
+                                QString::number(std::copysign(spacing, *step), 'g', QLocale::FloatingPointShortest)));
+        Series = TSeries {Which, *start, *step, int(frames)};
     }
 
     void Colour(const QString &Long, std::optional<TAlphaColor> &Value)

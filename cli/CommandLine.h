@@ -47,7 +47,7 @@ std::optional<TFrameRange> FramesFromTo(qint64 First, qint64 Last, int Count);
 TFrameRange FrameSlice(qint64 K, qint64 N, int Count);
 
 // Longest series, and largest picture (pixels a side, after --scale), the command line takes.
-inline constexpr int MaxFrames = 100000;
+inline constexpr int MaxFrames = 10000000;
 inline constexpr int MaxPixels = 16384;
 
 // What the command line asks for, read from the raw arguments before any application object.

@@ -148,6 +148,8 @@ private slots:
     void parallelSlicesWriteTheSeries();
     void skipExisting_data();
     void skipExisting();
+    void sliceOfAFarmsSeries_data();
+    void sliceOfAFarmsSeries();
     void onATerminal_data();
     void onATerminal();
     void numbersAreReadInTheCLocale();
@@ -599,6 +601,35 @@ void TestCli::skipExisting()
         QVERIFY(::stat(QFile::encodeName(dir.filePath(written[i])).constData(), &status) == 0);
         QVERIFY2((status.st_ino == inodes[size_t(i)]) == (i < kept), qPrintable(written[i]));
     }
+}
+
+void TestCli::sliceOfAFarmsSeries_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QList<float>>("distances");
+    QTest::newRow("K/N, N 1000000") << "1000000/1000000" << QStringList {"f1999998.png", "f1999999.png"}
+                                    << QList<float> {99.99992f, 99.99996f};
+    QTest::newRow("FIRST-LAST, LAST past the end") << "1999999-2500000" << QStringList {"f1999999.png"}
+                                                   << QList<float> {99.99996f};
+    QTest::newRow("FIRST-LAST in the middle") << "1234567-1234568" << QStringList {"f1234567.png", "f1234568.png"}
+                                              << QList<float> {float(20 + 1234567 * 0.00004), float(20 + 1234568 * 0.00004)};
+}
+
+// A slice of a series of 2,000,000 frames, as one of a farm's processes writes it: the frames
+// named by their numbers in the whole series, each with its own value.
+void TestCli::sliceOfAFarmsSeries()
+{
+    QFETCH(QString, frames);
+    QFETCH(QStringList, files);
+    QFETCH(QList<float>, distances);
+    QTemporaryDir dir;
+    const TRun run = Run({"-d", "20:99.99996:0.00004", "--size=8x8", "--frames", frames, "-o", "f%07d.png"}, dir.path());
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        QCOMPARE(SettingsOf(dir.filePath(files[i])).Distance, distances[i]);
 }
 
 void TestCli::onATerminal_data()
