@@ -267,7 +267,7 @@ TSettings TSeries::Frame(TSettings Settings, int Frame) const
     return Settings;
 }
 
-TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal)
+TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal, bool OutputIsTerminal)
 {
     QCommandLineParser parser;
     const auto value = [](const QStringList &Names, const QString &ValueName) {
@@ -364,6 +364,11 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
         else
             ReadFormat(reader, parser, line);
         const bool standardOutput = line.Output == QLatin1String("-");
+        const bool text = line.Format == TPictureFormat::Svg || line.Format == TPictureFormat::PlotterSvg;
+        if (standardOutput && OutputIsTerminal && !text && !reader.Failed())
+            reader.Fail(QStringLiteral("-o - writes %1 to standard output, which is a terminal; send it to a file or a "
+                                       "pipe (-o - > star.%2, -o - | ...), or name the file with -o")
+                            .arg(PictureFormatName(line.Format), PictureExtension(line.Format)));
         if (line.Series && standardOutput && !IsDelimited(line.Format))
             reader.Fail(QStringLiteral("a series to standard output (-o -) is one stream of whole files, and %1 files "
                                        "cannot follow one another; use --format png, jpg, bmp or webp, or write a file "

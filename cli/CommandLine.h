@@ -75,8 +75,10 @@ struct TCommandLine {
 
 // Reads the program's arguments (the first is the program). Qt's own options (-platform,
 // -display, ...: with one dash or two, and their values) are taken and left to Qt. FILE "-" is
-// standard input, wrong usage when InputIsTerminal: nobody would type a picture there.
-TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal = false);
+// standard input, wrong usage when InputIsTerminal: nobody would type a picture there; and -o -
+// of any type but SVG is wrong usage when OutputIsTerminal: a binary file shown there is noise,
+// and may leave the terminal in a state of its bytes' choosing.
+TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal = false, bool OutputIsTerminal = false);
 
 // What --help prints.
 QString HelpText();

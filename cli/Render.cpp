@@ -6,7 +6,9 @@
 #include "PictureHeader.h"
 #include "PictureReader.h"
 #include "SavePicture.h"
+#include "StandardStreams.h"
 
+#include <QStringList>
 #include <QThreadPool>
 #include <QtMath>
 
@@ -319,6 +321,12 @@ std::optional<TSettings> StartSettings(const TCommandLine &Line, QString &Error)
 
 int WritePictures(const TCommandLine &Line)
 {
+    // Before anything is read or drawn: whatever went there would be lost.
+    const QStringList standardOutput {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+    if (standardOutput.contains(Line.Output) && StandardDescriptorWasClosed(STDOUT_FILENO)) {
+        Say(QStringLiteral("standard output is closed; -o %1 has nowhere to write").arg(Line.Output));
+        return 1;
+    }
     QString error;
     const std::optional<TSettings> settings = StartSettings(Line, error);
     if (!settings) {

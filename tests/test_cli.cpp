@@ -150,6 +150,8 @@ private slots:
     void skipExisting();
     void sliceOfAFarmsSeries_data();
     void sliceOfAFarmsSeries();
+    void closedStandardDescriptors_data();
+    void closedStandardDescriptors();
     void onATerminal_data();
     void onATerminal();
     void numbersAreReadInTheCLocale();
@@ -632,6 +634,49 @@ void TestCli::sliceOfAFarmsSeries()
         QCOMPARE(SettingsOf(dir.filePath(files[i])).Distance, distances[i]);
 }
 
+void TestCli::closedStandardDescriptors_data()
+{
+    QTest::addColumn<QString>("script");   // %1 the program
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("files");   // written, each whole
+    QTest::newRow("-o -, standard output closed") << "%1 --size 16384x16384 -o - --format png >&-" << 1
+                                                  << QByteArray("epitrochoid: standard output is closed; -o - has nowhere to write\n")
+                                                  << QStringList();
+    QTest::newRow("a series to -o -, standard output closed")
+        << "%1 -d 10:20:1 -o - --format png >&-" << 1
+        << QByteArray("epitrochoid: standard output is closed; -o - has nowhere to write\n") << QStringList();
+    QTest::newRow("-o /dev/stdout, standard output closed")
+        << "%1 -o /dev/stdout --format svg >&-" << 1
+        << QByteArray("epitrochoid: standard output is closed; -o /dev/stdout has nowhere to write\n") << QStringList();
+    QTest::newRow("FILE -, standard input closed") << "%1 - -o a.png <&-" << 1
+                                                   << QByteArray("epitrochoid: cannot start from standard input: it is empty\n")
+                                                   << QStringList();
+    QTest::newRow("a file, standard output closed") << "%1 --size 300x200 -o a.png >&-" << 0 << QByteArray()
+                                                    << QStringList {"a.png"};
+    QTest::newRow("a series, standard error closed") << "%1 -d 10:12:1 --size 300x200 -o 'f%d.png' 2>&-" << 0
+                                                     << QByteArray() << QStringList {"f0.png", "f1.png", "f2.png"};
+    QTest::newRow("a file, all three closed") << "%1 --size 300x200 -o a.png <&- >&- 2>&-" << 0 << QByteArray()
+                                              << QStringList {"a.png"};
+}
+
+// A standard descriptor closed by the caller: no file the program opens takes its number, and
+// -o - with standard output closed fails at once, before anything is drawn.
+void TestCli::closedStandardDescriptors()
+{
+    QFETCH(QString, script);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, files);
+    QTemporaryDir dir;
+    const TRun run = Run({}, dir.path(), "C.UTF-8", {"bash", "-c", QString(script).replace("%1", QStringLiteral("'%1'").arg(EPITROCHOID_PATH))});
+    QCOMPARE(run.Err, message);
+    QCOMPARE(run.Status, status);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    for (const QString &file : files)
+        QVERIFY2(Contents(dir.filePath(file)).endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)), qPrintable(file));
+}
+
 void TestCli::onATerminal_data()
 {
     QTest::addColumn<QString>("before");   // a run before, not on a terminal
@@ -661,7 +706,15 @@ void TestCli::onATerminal_data()
         << slice << "" << slice + " --skip-existing" << 0
         << QByteArray("\repitrochoid: 0 written, 0 kept, of 3 frames (frames 3 to 5 of 9)\r")
         << QByteArray("\repitrochoid: 0 written, 3 kept, of 3 frames (frames 3 to 5 of 9)\r\n") << sliced;
-    // FILE - there is wrong usage: nobody types a picture.
+    // Standard output there takes a text, and no binary file; FILE - there is wrong usage: nobody
+    // types a picture.
+    QTest::newRow("SVG to standard output") << "" << "" << "--size=50x50 -o - --format=svg" << 0 << QByteArray("<?xml ")
+                                            << QByteArray("</svg>\r\n") << QStringList();
+    QTest::newRow("PNG to standard output")
+        << "" << "" << "--size=50x50 -o - --format=png" << 2
+        << QByteArray("epitrochoid: -o - writes PNG to standard output, which is a terminal; send it to a file or a "
+                      "pipe (-o - > star.png, -o - | ...), or name the file with -o\r\n")
+        << QByteArray("-o\r\n") << QStringList();
     QTest::newRow("FILE -") << "" << "" << "- -o out.svg" << 2
                             << QByteArray("epitrochoid: FILE - reads a picture or a settings record from standard input, "
                                           "which is a terminal; pipe one in (xclip -o | epitrochoid - ...), or name a file\r\n")

@@ -54,6 +54,8 @@ private slots:
     void framesOption_data();
     void framesOption();
     void standardInput();
+    void standardOutputOnATerminal_data();
+    void standardOutputOnATerminal();
     void failureWords_data();
     void failureWords();
     void everyFailureIsWorded();
@@ -505,6 +507,36 @@ void TestCommandLine::framesOption()
     QVERIFY(!line.SkipExisting);
     if (!arguments.contains("-"))
         QVERIFY(ParseCommandLine(QStringList {"epitrochoid", "--skip-existing"} + arguments).SkipExisting);
+}
+
+void TestCommandLine::standardOutputOnATerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");   // empty: written to the terminal
+    const QString binary = "-o - writes %1 to standard output, which is a terminal; send it to a file or a pipe "
+                           "(-o - > star.%2, -o - | ...), or name the file with -o";
+    QTest::newRow("PNG") << QStringList {"-o", "-", "--format=png"} << binary.arg("PNG", "png");
+    QTest::newRow("JPEG") << QStringList {"-o", "-", "--format=jpeg"} << binary.arg("JPEG", "jpg");
+    QTest::newRow("BMP") << QStringList {"-o", "-", "--format=bmp"} << binary.arg("BMP", "bmp");
+    QTest::newRow("WebP") << QStringList {"-o", "-", "--format=webp"} << binary.arg("WebP", "webp");
+    QTest::newRow("TIFF") << QStringList {"-o", "-", "--format=tif"} << binary.arg("TIFF", "tif");
+    QTest::newRow("PDF") << QStringList {"-o", "-", "--format=pdf"} << binary.arg("PDF", "pdf");
+    QTest::newRow("a PNG series") << QStringList {"-d", "1:5:1", "-o", "-", "--format=png"} << binary.arg("PNG", "png");
+    QTest::newRow("SVG, a text") << QStringList {"-o", "-", "--format=svg"} << QString();
+    QTest::newRow("plotter SVG, a text") << QStringList {"-o", "-", "--plotter"} << QString();
+    QTest::newRow("a file named, PNG") << QStringList {"-o", "star.png"} << QString();
+}
+
+// -o - of a binary type onto a terminal is wrong usage; a text may go there, and a file named
+// goes where it is named.
+void TestCommandLine::standardOutputOnATerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const TCommandLine terminal = ParseCommandLine(QStringList {"epitrochoid"} + arguments, false, true);
+    QCOMPARE(terminal.Action, error.isEmpty() ? TCommandLine::Write : TCommandLine::Usage);
+    QCOMPARE(terminal.Error, error.isEmpty() ? QString() : "epitrochoid: " + error);
+    QCOMPARE(ParseCommandLine(QStringList {"epitrochoid"} + arguments, false, false).Action, TCommandLine::Write);
 }
 
 // FILE "-" is standard input: wrong usage when that is a terminal.
