@@ -24,11 +24,6 @@ qint64 TMemoryBudget::Taken() const
 }
 
 namespace {
-qint64 ImageBytes(const QImage &Image)
-{
-    return Image.sizeInBytes();
-}
-
 // The bytes of the images MappedImage made that are still there.
 std::atomic<qint64> MappedBytes = 0;
 
@@ -124,20 +119,19 @@ QImage TMemoryBudget::TakeImage(QSize Pixels, QImage::Format Format)
             if (image->size() == Pixels && image->format() == Format) {
                 QImage kept = std::move(*image);
                 FKept.erase(image);
-                FKeptBytes -= ImageBytes(kept);
                 return kept;
             }
         // Room for a new one beside the images there are: kept ones are dropped, the oldest first.
-        // (What is taken counts an image from the moment work starts, which is before it takes
-        // a kept one, and a kept one until the work that kept it has given its memory back.)
+        // Counted by the images themselves, not by what is taken, which counts an image from the
+        // moment its work starts, before it takes a kept one, and a kept one until the work that
+        // kept it has given its memory back.
         const qint64 bytes = qint64(Pixels.width()) * Pixels.height() * QImage::toPixelFormat(Format).bitsPerPixel() / 8;
         qint64 freed = 0;
         while (!FKept.empty() && MappedBytes - freed + bytes > FSize) {
-            freed += ImageBytes(FKept.front());
+            freed += FKept.front().sizeInBytes();
             dropped.push_back(std::move(FKept.front()));
             FKept.pop_front();
         }
-        FKeptBytes -= freed;
     }
     dropped.clear();
     return MappedImage(Pixels, Format);
@@ -150,7 +144,6 @@ void TMemoryBudget::KeepImage(QImage Image)
     const std::lock_guard lock(FMutex);
     if (FLeases == 0)
         return;
-    FKeptBytes += ImageBytes(Image);
     FKept.push_back(std::move(Image));
 }
 
@@ -168,7 +161,6 @@ void TMemoryBudget::LeaseGone()
         if (--FLeases > 0)
             return;
         dropped.swap(FKept);
-        FKeptBytes = 0;
     }
 }
 

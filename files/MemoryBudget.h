@@ -18,9 +18,9 @@
 //
 // Images that work is done with (a PNG's bands and painting rooms) are kept for the next work
 // while any lease lives: memory fresh from the system costs a page fault a page, and memory given
-// back to the allocator by many threads stays with each thread's heap. What is taken and what is
-// kept stay within the budget together: kept images are dropped, the oldest first, as new ones are
-// made in their place, and all of them once no lease lives.
+// back to the allocator by many threads stays with each thread's heap. The images made here, in
+// use and kept, stay within the budget: kept ones are dropped, the oldest first, when a new one
+// would pass it, and all of them once no lease lives.
 class TMemoryBudget {
 public:
     explicit TMemoryBudget(qint64 Bytes);
@@ -65,11 +65,10 @@ private:
     qint64 FTaken = 0;
     int FLeases = 0;
     std::deque<QImage> FKept;
-    qint64 FKeptBytes = 0;
 };
 
-// The bytes of the process's budget. A PNG of any size is drawn in bands of 16 MB or less, and the
-// window's save of the largest (14688 x 8640 at ratio 4) stays within it with bands drawn ahead.
+// The bytes of the process's budget: a PNG of any size is drawn in bands of 16 MB or less, a few at
+// a time, and the window's largest save (14688 x 8640) peaks about 190 MB above the window at rest.
 inline constexpr qint64 ProcessMemoryBytes = qint64(192) << 20;
 
 // Memory taken from a budget for one piece of work, all given back when the lease goes. Safe to

@@ -109,13 +109,14 @@ constexpr qint64 DeflateStateBytes = 320 * 1024;
 // What a workspace of a piece of the usual 1 MiB takes: its rows, twice that room, and zlib's.
 constexpr qint64 UsualWorkspaceBytes = 2 * (qint64(1) << 20) + 64 * 1024 + DeflateStateBytes;
 
-// The workspaces, those lent and those free to lend.
+// The workspaces, those lent and those free to lend. (The free ones count their bytes out as
+// they go, at the program's end: the count goes after them.)
 struct TWorkspaces {
     std::mutex Mutex;
     std::condition_variable Returned;
-    std::vector<std::unique_ptr<TDeflateWorkspace>> Free;
     int Made = 0;
     std::atomic<qint64> Bytes = 0;
+    std::vector<std::unique_ptr<TDeflateWorkspace>> Free;
 };
 
 TWorkspaces &Workspaces()
