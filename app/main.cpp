@@ -4,6 +4,7 @@
 #include "OpenCommands.h"
 #include "PictureSource.h"
 #include "Render.h"
+#include "StandardStreams.h"
 #include "Unit1.h"
 
 #include <QTimer>
@@ -14,12 +15,14 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a descriptor that could take a closed one's number.
+    PlugClosedStandardDescriptors();
     // Decided on the raw arguments: help, the version, wrong usage and writing a file need no
     // application object and no display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const TCommandLine line = ParseCommandLine(arguments, ::isatty(STDIN_FILENO));
+    const TCommandLine line = ParseCommandLine(arguments, ::isatty(STDIN_FILENO), ::isatty(STDOUT_FILENO));
     switch (line.Action) {
     case TCommandLine::Help:
         std::fputs(qPrintable(HelpText()), stdout);

@@ -1,8 +1,10 @@
 // How long keeping the picture takes: the PNG encoder's filter and compression level against Qt's
 // own PNG writer on the program's own pictures (the table the encoder's settings were chosen by),
-// and saving (draw, encode, write) and copying a maximised 4K window's picture as each file type.
+// saving (draw, encode, write) and copying a maximised 4K window's picture as each file type; and
+// what --skip-existing's check of a frame costs against drawing it again.
 #include "Identity.h"
 #include "PictureCommands.h"
+#include "PictureHeader.h"
 #include "PictureSource.h"
 #include "PngStream.h"
 #include "PngWriter.h"
@@ -121,6 +123,39 @@ void SaveOnThreads(benchmark::State &State, qreal Ratio, int Threads, const QIma
     State.counters["KB"] = double(QFileInfo(file).size()) / 1024;
 }
 
+// What --skip-existing costs a frame against drawing it again: a 1920 x 1080 PNG (the grid on)
+// read once whole, every chunk's CRC checked; and the same frame drawn and written on one thread.
+void CheckWhole(benchmark::State &State)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("frame.png");
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    TSettings settings;
+    settings.Grid = true;
+    if (!SavePictureFile(file, TPictureFormat::Png, PictureSource(settings, {1920, 1080}), 1, {}, nullptr,
+            TPipeOpen::NoWait, {}, &pool).Ok())
+        State.SkipWithError("saving failed");
+    for (auto _ : State)
+        if (!ReadWholePicture(file).Header)
+            State.SkipWithError("not whole");
+    State.counters["KB"] = double(QFileInfo(file).size()) / 1024;
+}
+
+void DrawAgain(benchmark::State &State)
+{
+    QTemporaryDir dir;
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    TSettings settings;
+    settings.Grid = true;
+    const TPictureSource source = PictureSource(settings, {1920, 1080});
+    for (auto _ : State)
+        if (!SavePictureFile(dir.filePath("frame.png"), TPictureFormat::Png, source, 1, {}, nullptr, TPipeOpen::NoWait,
+                {}, &pool).Ok())
+            State.SkipWithError("saving failed");
+}
+
 long PeakKilobytes()
 {
     rusage usage {};
@@ -213,6 +248,8 @@ int main(int argc, char **argv)
         add("Pieces/save/14688x8640@4/threads:" + std::to_string(threads), SaveOnThreads, 4.0, threads, QImage())
             ->Iterations(3)
             ->MeasureProcessCPUTime();
+    add("SkipExisting/1920x1080/check-whole", CheckWhole)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+    add("SkipExisting/1920x1080/draw-again", DrawAgain)->Iterations(20)->MeasureProcessCPUTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

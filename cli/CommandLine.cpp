@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QCommandLineParser>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -90,9 +91,22 @@ public:
         const double steps = (*end - *start) / *step;
         if (*step == 0 || !std::isfinite(steps) || steps < -1e-9)
             return Fail(QStringLiteral("%1: the series %2 never reaches its end; STEP must lead from START to END").arg(OptionName(Long, Short), text));
-        if (steps + 1e-9 >= MaxFrames)
-            return Fail(QStringLiteral("%1: the series %2 has too many frames; at most %3").arg(OptionName(Long, Short), text, QString::number(MaxFrames)));
-        Series = TSeries {Which, *start, *step, int(std::floor(steps + 1e-9)) + 1};
+        const double frames = std::floor(steps + 1e-9) + 1;
+        if (frames > MaxFrames)
+            return Fail(QStringLiteral("%1: the series %2 has %3 frames; at most %4")
+                            .arg(OptionName(Long, Short), text,
+                                QString::number(frames, frames < 1e15 ? 'f' : 'g', frames < 1e15 ? 0 : 3),
+                                QString::number(MaxFrames)));
+        // The settings are single precision: a STEP below their spacing where the series goes
+        // farthest from 0 would give frames of the same value.
+        const float farthest = float(std::max(std::fabs(*start), std::fabs(*end)));
+        const double spacing = double(farthest) - double(std::nextafter(farthest, 0.f));
+        if (frames > 1 && std::fabs(*step) < spacing)
+            return Fail(QStringLiteral("%1: the series %2 steps by less than a setting can change near %3 (settings "
+                                       "are single precision), so frames would repeat; the smallest STEP that works is %4")
+                            .arg(OptionName(Long, Short), text, std::fabs(*start) > std::fabs(*end) ? parts[0] : parts[1],
+                                QString::number(std::copysign(spacing, *step), 'g', QLocale::FloatingPointShortest)));
+        Series = TSeries {Which, *start, *step, int(frames)};
     }
 
     void Colour(const QString &Long, std::optional<TAlphaColor> &Value)
@@ -250,7 +264,7 @@ TSettings TSeries::Frame(TSettings Settings, int Frame) const
     return Settings;
 }
 
-TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal)
+TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal, bool OutputIsTerminal)
 {
     QCommandLineParser parser;
     const auto value = [](const QStringList &Names, const QString &ValueName) {
@@ -348,6 +362,11 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
         else
             ReadFormat(reader, parser, line);
         const bool standardOutput = line.Output == QLatin1String("-");
+        const bool text = line.Format == TPictureFormat::Svg || line.Format == TPictureFormat::PlotterSvg;
+        if (standardOutput && OutputIsTerminal && !text && !reader.Failed())
+            reader.Fail(QStringLiteral("-o - writes %1 to standard output, which is a terminal; send it to a file or a "
+                                       "pipe (-o - > star.%2, -o - | ...), or name the file with -o")
+                            .arg(PictureFormatName(line.Format), PictureExtension(line.Format)));
         if (line.Series && standardOutput && !IsDelimited(line.Format))
             reader.Fail(QStringLiteral("a series to standard output (-o -) is one stream of whole files, and %1 files "
                                        "cannot follow one another; use --format png, jpg, bmp or webp, or write a file "
@@ -460,7 +479,7 @@ QString HelpText()
             "                               to it; by default the page is the drawing area at 96 per inch\n"
             "      --frames=FIRST-LAST      of a series, only the frames FIRST to LAST (numbered from 0);\n"
             "      --frames=K/N             or only the K-th of N nearly equal slices (K from 1)\n"
-            "      --skip-existing          leave a file that holds its picture already (PNG, SVG)\n"
+            "      --skip-existing          keep a file that holds its picture already, whole (PNG, SVG)\n"
             "  -h, --help                   show this help and exit\n"
             "  -v, --version                show the version and exit\n"
             "\n"

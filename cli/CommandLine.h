@@ -47,7 +47,7 @@ std::optional<TFrameRange> FramesFromTo(qint64 First, qint64 Last, int Count);
 TFrameRange FrameSlice(qint64 K, qint64 N, int Count);
 
 // Longest series, and largest picture (pixels a side, after --scale), the command line takes.
-inline constexpr int MaxFrames = 100000;
+inline constexpr int MaxFrames = 10000000;
 inline constexpr int MaxPixels = 16384;
 
 // What the command line asks for, read from the raw arguments before any application object.
@@ -76,8 +76,10 @@ struct TCommandLine {
 
 // Reads the program's arguments (the first is the program). Qt's own options (-platform,
 // -display, ...: with one dash or two, and their values) are taken and left to Qt. FILE "-" is
-// standard input, wrong usage when InputIsTerminal: nobody would type a picture there.
-TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal = false);
+// standard input, wrong usage when InputIsTerminal: nobody would type a picture there; and -o -
+// of any type but SVG is wrong usage when OutputIsTerminal: a binary file shown there is noise,
+// and may leave the terminal in a state of its bytes' choosing.
+TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal = false, bool OutputIsTerminal = false);
 
 // Why the drawing area Size (named SizeName: "--size 800x600") at Scale makes more pixels a side
 // than the command line writes; empty if it does not.

@@ -2,14 +2,14 @@
 
 #include "AtomicFile.h"
 #include "FailureText.h"
+#include "MemoryBudget.h"
 #include "PictureHeader.h"
 #include "PictureReader.h"
 #include "SavePicture.h"
+#include "StandardStreams.h"
 
-#include <QFuture>
-#include <QThread>
+#include <QStringList>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 
 #include <atomic>
@@ -17,9 +17,11 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <memory>
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,13 +30,14 @@ void Say(const QString &Message)
     std::fprintf(stderr, "epitrochoid: %s\n", qPrintable(Message));
 }
 
-// A frame drawn and encoded on Pool's threads, which the frames in flight share.
-TSaveResult WriteFrame(
-    const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QThreadPool &Pool)
+// A frame drawn and encoded on Pool's threads, which the frames in flight share, in the memory
+// taken for it (none: the least it needs, taken at once).
+TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings,
+    QThreadPool &Pool, TMemoryLease *Memory = nullptr)
 {
     try {
         return SavePictureFile(FileName, Format, PictureSource(Settings, Line.Size), Line.Scale, {}, nullptr,
-            TPipeOpen::Wait, Line.Page, &Pool);
+            TPipeOpen::Wait, Line.Page, &Pool, Memory);
     } catch (const std::exception &Error) {
         return {TSaveFailure::Exception, 0, Format, {}, QString::fromLocal8Bit(Error.what())};
     }
@@ -86,16 +89,17 @@ TReadResult StandardInputPicture(QString &Error)
 }
 
 // Whether FileName holds the picture already, as this run would write it: the same settings
-// record, format, size (Pixels of a raster) and resolution, and the file whole. Read as any
-// picture opened is, and its header within a bound; whatever cannot be read is written again.
+// record, format, size (Pixels of a raster) and resolution, and the file whole (ReadWholePicture:
+// a PNG's every chunk and its CRC, an SVG parsed to its end). Read once, as any picture opened is,
+// within the readers' bounds; whatever cannot be read is written again.
 bool HoldsPicture(const QString &FileName, const TCommandLine &Line, const TSettings &Settings, QSize Pixels)
 {
-    const TReadResult read = ReadPictureFile(FileName);
-    if (!read.Settings || *read.Settings != Settings)
+    const TWholePicture file = ReadWholePicture(FileName);
+    if (!file.Read.Settings || *file.Read.Settings != Settings)
         return false;
     const bool vector = IsVector(Line.Format);
     const TPictureHeader expected {Line.Format, QSizeF(vector ? Line.Size : Pixels), vector ? 0 : PixelsPerMetre(Line.Scale)};
-    return ReadPictureHeader(FileName) == expected;
+    return file.Header == expected;
 }
 
 // One picture to standard output, written through the descriptor as any name of it is.
@@ -141,35 +145,40 @@ void EndCleanlyOnSignals()
     }
 }
 
-// How many frames are drawn at once: one a core, and of a format drawn whole (every raster format
-// but PNG, which is drawn in bands) no more than 1 GiB of images holds.
-int FramesAtOnce(TPictureFormat Format, QSize Pixels)
-{
-    const int cores = std::max(1, QThread::idealThreadCount());
-    if (Format == TPictureFormat::Png || IsVector(Format))
-        return cores;
-    return int(std::clamp<qint64>((qint64(1) << 30) / (qint64(Pixels.width()) * Pixels.height() * 4), 1, cores));
-}
-
-// A frame drawn for standard output: its file, whole, in a file of memory of its own (Spool) until
-// the frames before it are out.
+// What became of a frame: written (to its file, or whole into a file of memory of its own, Spool,
+// until the frames before it are out), kept (its file holds it already), or why not.
 struct TFrameDone {
     TSaveResult Result;
     int Spool = -1;
+    bool Kept = false;
 };
 
-TFrameDone WriteSpool(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QThreadPool &Pool)
+// A frame for standard output, drawn into its spool in Memory, which then holds the spool's size.
+TFrameDone WriteSpool(
+    const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QThreadPool &Pool, TMemoryLease &Memory)
 {
     const int spool = ::memfd_create("epitrochoid-frame", MFD_CLOEXEC);
     if (spool < 0)
         return {{TSaveFailure::System, errno, Format}};
-    const TSaveResult result = WriteFrame(QStringLiteral("/proc/self/fd/%1").arg(spool), Line, Format, Settings, Pool);
-    if (!result.Ok()) {
+    const TSaveResult result = WriteFrame(QStringLiteral("/proc/self/fd/%1").arg(spool), Line, Format, Settings, Pool, &Memory);
+    struct stat status;
+    if (!result.Ok() || ::fstat(spool, &status) != 0) {
+        const int error = errno;
         ::close(spool);
-        return {result};
+        return {result.Ok() ? TSaveResult {TSaveFailure::System, error, Format} : result};
     }
+    Memory.Resize(status.st_size);
     return {result, spool};
 }
+
+// A frame on its way: started on the pool with the memory it needs at the least, then seen to in
+// order.
+struct TFrameJob {
+    int Frame = 0;
+    TMemoryLease Memory;
+    TFrameDone Done;   // once Finished
+    std::atomic<bool> Finished = false;
+};
 
 // Copies a spooled frame to standard output, as the one picture there is written; closes the spool.
 TSaveResult SendSpool(int Spool, TPictureFormat Format)
@@ -196,63 +205,97 @@ TSaveResult SendSpool(int Spool, TPictureFormat Format)
 // Every frame asked for, drawn and encoded on several cores, a few at a time: each to its own
 // file, which takes its name as soon as it is whole (so not always in the frames' order), or to
 // standard output, one whole file after the other in their order. The first that fails, in the
-// frames' order, stops the rest. With SkipExisting, a file that holds its frame already is left. A
-// frame's bands and pieces share the frames' threads: a frame waiting for its own work queued
-// behind it takes the work back and does it itself.
+// frames' order, stops the rest. With SkipExisting, a file that holds its frame already is kept.
+// A frame starts once the least memory it needs fits in the process's budget (or when no other is
+// under way), so that the memory of a run does not grow with the cores: its bands and pieces, and
+// its spool for standard output, draw on the same budget. A frame under way never waits for
+// memory, and a frame's bands and pieces share the frames' threads: a frame waiting for its own
+// work queued behind it takes the work back and does it itself. So the frame written next always
+// ends, and gives its memory back.
 int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QSize Pixels)
 {
     const TFrameRange frames = Line.Series ? Line.Frames : TFrameRange {0, 1};
     const int count = frames.Count();
     const bool toStandardOutput = Line.Output == QLatin1String("-");
     const bool showProgress = Line.Series && count > 0 && ::isatty(STDERR_FILENO);
-    QThreadPool pool;
-    // Frames for standard output wait whole in memory: as many as 1 GiB of images would hold.
-    pool.setMaxThreadCount(FramesAtOnce(toStandardOutput ? TPictureFormat::Jpeg : Format, Pixels));
-    // The others wait as settings alone.
-    const int inFlight = toStandardOutput ? pool.maxThreadCount() : 2 * pool.maxThreadCount();
+    QThreadPool pool;   // a thread a core
+    TMemoryBudget &budget = TMemoryBudget::OfProcess();
+    const qint64 need = SaveMemory(Format, Pixels);
+    // Frames started and not yet seen to, at most; memory may allow fewer.
+    const int inFlight = 2 * pool.maxThreadCount();
+    // Held for the run: what a frame is done with is kept for the next.
+    const TMemoryLease run(budget);
     std::atomic<bool> stop = false;
-    std::deque<QFuture<TFrameDone>> running;
+    std::deque<std::unique_ptr<TFrameJob>> running;
     const auto name = [&Line](int Frame) { return Line.Series ? FrameFileName(Line.Output, Frame) : Line.Output; };
-    const auto progress = [&](int Written) {
-        std::fprintf(stderr, "\repitrochoid: %d of %d frames written", Written, count);
+    int written = 0, kept = 0;
+    const auto progress = [&] {
+        if (Line.SkipExisting)
+            std::fprintf(stderr, "\repitrochoid: %d written, %d kept, of %d frames", written, kept, count);
+        else
+            std::fprintf(stderr, "\repitrochoid: %d of %d frames written", written, count);
         if (count != Line.Series->Count)
             std::fprintf(stderr, " (frames %d to %d of %d)", frames.First, frames.End - 1, Line.Series->Count);
     };
+    const auto start = [&](std::unique_ptr<TFrameJob> Job) {
+        TFrameJob &job = *Job;
+        running.push_back(std::move(Job));
+        const TSettings settings = Line.Series ? Line.Series->Frame(Settings, job.Frame) : Settings;
+        pool.start([&stop, &Line, &pool, &budget, &job, Format, Pixels, settings, toStandardOutput, file = name(job.Frame)] {
+            TFrameDone done;
+            if (stop)
+                done = {{TSaveFailure::Cancelled}};
+            else if (toStandardOutput)
+                done = WriteSpool(Line, Format, settings, pool, job.Memory);
+            else if (Line.SkipExisting && HoldsPicture(file, Line, settings, Pixels))
+                done.Kept = true;
+            else
+                done = {WriteFrame(file, Line, Format, settings, pool, &job.Memory)};
+            // A spool keeps its memory until it is out.
+            if (done.Spool < 0)
+                job.Memory.Release();
+            job.Done = done;
+            job.Finished = true;
+            budget.Wake();
+        });
+    };
     // The number of frames, before the first: a mistyped STEP shows at once.
     if (showProgress)
-        progress(0);
-    int started = frames.First;
+        progress();
+    int next = frames.First;
     for (int frame = frames.First; frame < frames.End; ++frame) {
-        for (; started < frames.End && started < frame + inFlight; ++started) {
-            const TSettings settings = Line.Series ? Line.Series->Frame(Settings, started) : Settings;
-            running.push_back(QtConcurrent::run(&pool, [&stop, &Line, &pool, Format, Pixels, settings, toStandardOutput, file = name(started)] {
-                if (stop)
-                    return TFrameDone {{TSaveFailure::Cancelled}};
-                if (toStandardOutput)
-                    return WriteSpool(Line, Format, settings, pool);
-                if (Line.SkipExisting && HoldsPicture(file, Line, settings, Pixels))
-                    return TFrameDone {};
-                return TFrameDone {WriteFrame(file, Line, Format, settings, pool)};
-            }));
+        // More frames start while there is memory for them, until the one due next is done.
+        while (next < frames.End && next < frame + inFlight) {
+            auto job = std::make_unique<TFrameJob>();
+            job->Frame = next;
+            if (running.empty())
+                job->Memory.Force(need);
+            else if (!job->Memory.Take(need, [&due = *running.front()] { return due.Finished.load(); }))
+                break;
+            start(std::move(job));
+            ++next;
         }
-        TFrameDone done = running.front().result();
-        running.pop_front();
+        TFrameJob &due = *running.front();
+        budget.WaitUntil([&due] { return due.Finished.load(); });
+        TFrameDone done = due.Done;
         if (done.Spool >= 0)
             done.Result = SendSpool(done.Spool, Format);
+        running.pop_front();
         if (!done.Result.Ok()) {
             stop = true;
             pool.waitForDone();
-            for (const QFuture<TFrameDone> &left : running)
-                if (left.result().Spool >= 0)
-                    ::close(left.result().Spool);
+            for (const std::unique_ptr<TFrameJob> &left : running)
+                if (left->Done.Spool >= 0)
+                    ::close(left->Done.Spool);
             if (showProgress)
                 std::fputc('\n', stderr);
             Say(toStandardOutput ? QStringLiteral("cannot write frame %1 to standard output: %2").arg(frame).arg(CommandLineText(done.Result))
                                  : QStringLiteral("cannot write '%1': %2").arg(name(frame), CommandLineText(done.Result)));
             return 1;
         }
+        ++(done.Kept ? kept : written);
         if (showProgress)
-            progress(frame - frames.First + 1);
+            progress();
     }
     if (showProgress)
         std::fputc('\n', stderr);
@@ -299,6 +342,12 @@ int WriteStarted(const TCommandLine &Line, const TSettings &Settings)
 
 int WritePictures(const TCommandLine &Line)
 {
+    // Before anything is read or drawn: whatever went there would be lost.
+    const QStringList standardOutput {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+    if (standardOutput.contains(Line.Output) && StandardDescriptorWasClosed(STDOUT_FILENO)) {
+        Say(QStringLiteral("standard output is closed; -o %1 has nowhere to write").arg(Line.Output));
+        return 1;
+    }
     QString error;
     TCommandLine started = Line;
     const std::optional<TSettings> settings = StartSettings(Line, error, &started.Size);

@@ -1,7 +1,11 @@
 #include "PictureHeader.h"
 
+#include "PictureReader.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,13 +61,11 @@ std::optional<TPictureHeader> SvgHeader(QByteArrayView Svg)
     const bool millimetres = attributes.value(QLatin1String("width")).endsWith(QLatin1String("mm"));
     return TPictureHeader {millimetres ? TPictureFormat::PlotterSvg : TPictureFormat::Svg, size};
 }
-// Whether the last bytes of a file end it as the format ends a file: a PNG with its IEND chunk, an
-// SVG with the root's end tag (and white space). A file cut short, whose start is all there, does not.
-bool EndsWhole(TPictureFormat Format, const QByteArray &End)
+// Whether the last bytes of an SVG end it as the program ends one: with the root's end tag, and
+// white space.
+bool EndsWhole(QByteArrayView Svg)
 {
-    if (Format == TPictureFormat::Png)
-        return End.endsWith(QByteArrayView("\0\0\0\0IEND\xae\x42\x60\x82", 12));
-    return End.trimmed().endsWith("</svg>");
+    return Svg.trimmed().endsWith("</svg>");
 }
 }   // namespace
 
@@ -75,25 +77,36 @@ std::optional<TPictureHeader> PictureHeaderOf(QByteArrayView Start)
     return SvgHeader(Start);
 }
 
-std::optional<TPictureHeader> ReadPictureHeader(const QString &FileName)
+TWholePicture ReadWholePicture(const QString &FileName)
 {
     // Not blocking: a named pipe would wait for a writer.
+    const auto refused = [](TReadFailure Failure) { return TWholePicture {TReadResult::Refused(Failure), std::nullopt}; };
     const int descriptor = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
-        return std::nullopt;
+        return refused({TReadFault::System, errno});
     QFile file;
-    struct stat status;
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
-        return std::nullopt;
+        return refused({TReadFault::System, EIO});
     }
+    struct stat status;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const std::optional<TPictureHeader> header = PictureHeaderOf(file.read(PictureHeaderLimit));
-    constexpr qint64 endSize = 64;
-    if (!header || !file.seek(std::max<qint64>(0, status.st_size - endSize)) || !EndsWhole(header->Format, file.read(endSize)))
-        return std::nullopt;
-    return header;
+        return refused({TReadFault::NotRegularFile});
+    const QByteArray start = file.peek(PictureHeaderLimit);
+    if (start.startsWith("\x89PNG\r\n\x1a\n")) {
+        // The texts before the image data, then every chunk from the start again.
+        TWholePicture png {ReadPngSettings(file), std::nullopt};
+        if (png.Read.Settings && file.seek(0) && PngIsWhole(file))
+            png.Header = PictureHeaderOf(start);
+        return png;
+    }
+    if (status.st_size > SvgSizeLimit)
+        return refused({TReadFault::FileTooLarge});
+    const QByteArray bytes = file.read(SvgSizeLimit + 1);
+    TWholePicture svg {ReadPictureBytes(bytes), std::nullopt};
+    if (svg.Read.Settings && EndsWhole(bytes) && SvgParsesWhole(bytes))
+        svg.Header = PictureHeaderOf(bytes);
+    return svg;
 }
 
 bool TellsItsPicture(TPictureFormat Format)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PictureFormats.h"
+#include "SettingsRecord.h"
 
 #include <QByteArrayView>
 #include <QSizeF>
@@ -25,9 +26,17 @@ inline constexpr qsizetype PictureHeaderLimit = 64 * 1024;
 // element: the viewBox, and the plotter's by its width in millimetres), from the first
 // PictureHeaderLimit bytes of a file; none for anything else.
 std::optional<TPictureHeader> PictureHeaderOf(QByteArrayView Start);
-// The same of a regular file's start, if its last bytes end it as its format ends a file; none for
-// a file cut short, one that cannot be read or is no regular file.
-std::optional<TPictureHeader> ReadPictureHeader(const QString &FileName);
+
+// What a picture file holds, opened and read once: its settings, as ReadPictureFile reads them,
+// and its header if it is whole: a PNG whose every chunk's CRC is right, up to the IEND that ends
+// the file (PngIsWhole); an SVG, within SvgSizeLimit, that ends in its root's end tag and parses
+// whole (SvgParsesWhole). No header for a file that is not whole or not one of those, nor for one
+// that cannot be read or is no regular file.
+struct TWholePicture {
+    TReadResult Read;
+    std::optional<TPictureHeader> Header;
+};
+TWholePicture ReadWholePicture(const QString &FileName);
 
 // Whether a file of the format tells which picture it holds by its settings record and its
 // header: PNG and the SVGs.

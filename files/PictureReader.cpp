@@ -547,6 +547,49 @@ TReadResult ReadPngSettings(QIODevice &Png)
     return WithRasterSize(ParseDescription(description), raster);
 }
 
+bool PngIsWhole(QIODevice &Png)
+{
+    if (Png.read(PngSignature.size()) != PngSignature)
+        return false;
+    char buffer[65536];
+    for (bool first = true;; first = false) {
+        const QByteArray header = Png.read(8);
+        if (header.size() != 8)
+            return false;
+        qint64 left = BigEndian(header.constData());
+        const QByteArrayView type = QByteArrayView(header).sliced(4);
+        if (left > 0x7FFFFFFF || !IsChunkType(type) || (first && (type != "IHDR" || left != 13)))
+            return false;
+        uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type.data()), 4);
+        while (left > 0) {
+            const qint64 got = Png.read(buffer, std::min<qint64>(left, sizeof buffer));
+            if (got <= 0)
+                return false;
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), uInt(got));
+            left -= got;
+        }
+        const QByteArray stored = Png.read(4);
+        if (stored.size() != 4 || BigEndian(stored.constData()) != crc)
+            return false;
+        if (type == "IEND")
+            return Png.atEnd();
+    }
+}
+
+bool SvgParsesWhole(QByteArrayView Svg)
+{
+    if (Svg.size() > SvgSizeLimit || CostlyMarkup(Svg))
+        return false;
+    QByteArray bytes = QByteArray::fromRawData(Svg.data(), Svg.size());
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
+    reader.setEntityExpansionLimit(1024);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
 TReadResult ReadJpegSettings(QIODevice &Jpeg)
 {
     if (Jpeg.read(2) != JpegSignature.first(2))

@@ -51,6 +51,13 @@ TReadResult ReadXmpSettings(QByteArrayView Xmp);
 // its width, height and resolution. Reads that directory's entries and the values they point to,
 // nothing else.
 TReadResult ReadTiffSettings(QIODevice &Tiff);
+// Whether a PNG is whole: its chunks, from the signature and IHDR on, each with its CRC right, up
+// to IEND, which ends the file. Reads every byte once, a bounded piece at a time.
+bool PngIsWhole(QIODevice &Png);
+// Whether an SVG document parses whole as XML, its root element ended and nothing but comments,
+// processing instructions and white space after it; within the bounds ReadSvgSettings keeps (its
+// size, and markup that would make reading cost more, refused).
+bool SvgParsesWhole(QByteArrayView Svg);
 // The settings of a picture file: PNG, JPEG, TIFF, SVG or a bare settings record as text (white
 // space around it allowed), by what it holds whatever its name says; a file that cannot be read is
 // refused with the system's reason.

@@ -1,6 +1,7 @@
 #include "PngFile.h"
 
 #include "ImageCanvas.h"
+#include "MemoryBudget.h"
 #include "PngWriter.h"
 #include "SaveFaults.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,19 +30,49 @@ constexpr qsizetype BandBytes = 16 * 1024 * 1024;
 // A piece of the image data compressed by one worker: large enough that priming each with the
 // rows before it costs a few per cent, small enough to keep every core busy.
 constexpr size_t PieceBytes = 1024 * 1024;
-// Bands drawn ahead of the one being written, as memory allows, at most two a worker. A band
-// takes as much again while it is painted (its rows and their margins), which counts too: with
-// many cores, every band ahead is painted at once.
-constexpr qsizetype BandsMemory = 192 * 1024 * 1024;
 // The rows before a piece that prime it: those that make 32 KiB.
 constexpr size_t DictionaryBytes = 32 * 1024;
+// Rows above and below a band that its painting room has besides, for dashes that cross its edges:
+// a few, counted generously.
+constexpr int PaintingMarginRows = 32;
 
-// An image of the band's memory, or a bad_alloc; the test hook fails it on purpose.
-QImage NewBand(QSize Pixels)
+// How a PNG's work is cut, and what its bands take: each band's image, and the room one is painted
+// in (its rows and their margins) for each band painted at once.
+struct TPngPlan {
+    int PieceRows = 1, BandRows = 1, DictionaryRows = 1, Bands = 1;
+    qint64 ImageBytes = 0, PaintingBytes = 0;   // a band's image, and its room to paint in
+
+    TPngPlan(QSize Pixels, bool Alpha, TPngCuts Cuts)
+    {
+        const size_t rowBytes = PngRowBytes(Pixels.width(), Alpha);
+        PieceRows = Cuts.PieceRows > 0 ? Cuts.PieceRows : int(std::clamp<size_t>((PieceBytes + rowBytes - 1) / rowBytes, 1, 1 << 20));
+        const int bandRows = Cuts.BandRows > 0
+            ? Cuts.BandRows
+            : int(std::clamp<qsizetype>(BandBytes / (qsizetype(Pixels.width()) * 4 + 1), 1, 4096));
+        // Whole pieces a band, so that every piece but the picture's last has its full size.
+        BandRows = std::max(PieceRows, bandRows / PieceRows * PieceRows);
+        DictionaryRows = int((DictionaryBytes + rowBytes - 1) / rowBytes);
+        Bands = std::max(1, (Pixels.height() + BandRows - 1) / BandRows);
+        const int rows = std::min(BandRows, std::max(1, Pixels.height()));
+        ImageBytes = qint64(Pixels.width()) * 4 * rows;
+        PaintingBytes = qint64(Pixels.width()) * 4 * (rows + 2 * PaintingMarginRows);
+    }
+
+    // The least a save holds: one band drawn ahead of the one whose rows are being compressed, the
+    // one before it, whose rows prime them, and the one before that, which goes back to be drawn on
+    // again once its last pieces are written; and a room to paint in.
+    qint64 LeastBytes() const { return std::min(Bands, 4) * ImageBytes + PaintingBytes; }
+    // Each band more drawn ahead: its image and its own room to paint in.
+    qint64 AheadBytes() const { return ImageBytes + PaintingBytes; }
+};
+
+// An image for a band or its painting, one the process kept if it has one of the size, or a
+// bad_alloc; the test hook fails it on purpose.
+QImage BandImage(QSize Pixels)
 {
     if (SaveFaultForTests() == TSaveFault::Memory)
         throw std::bad_alloc();
-    QImage image(Pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image = TMemoryBudget::OfProcess().TakeImage(Pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw std::bad_alloc();
     return image;
@@ -79,19 +111,25 @@ struct TPieceJob : TJob {
 class TPngSave {
 public:
     TPngSave(const TImageCanvas &Scene, QSize Pixels, bool Alpha, TPngCuts Cuts, TSaveProgress *Progress,
-        QThreadPool *Pool)
-        : FScene(Scene), FPixels(Pixels), FAlpha(Alpha), FProgress(Progress), FPool(Pool)
+        QThreadPool *Pool, TMemoryLease &Memory)
+        : FScene(Scene), FPixels(Pixels), FAlpha(Alpha), FProgress(Progress), FPool(Pool), FPlan(Pixels, Alpha, Cuts),
+          FMemory(Memory)
     {
-        const size_t rowBytes = PngRowBytes(Pixels.width(), Alpha);
-        FPieceRows = Cuts.PieceRows > 0 ? Cuts.PieceRows : int(std::clamp<size_t>((PieceBytes + rowBytes - 1) / rowBytes, 1, 1 << 20));
-        const int bandRows = Cuts.BandRows > 0
-            ? Cuts.BandRows
-            : int(std::clamp<qsizetype>(BandBytes / (qsizetype(Pixels.width()) * 4 + 1), 1, 4096));
-        // Whole pieces a band, so that every piece but the picture's last has its full size.
-        FBandRows = std::max(FPieceRows, bandRows / FPieceRows * FPieceRows);
-        FDictionaryRows = int((DictionaryBytes + rowBytes - 1) / rowBytes);
-        const int workers = Pool ? std::max(1, Pool->maxThreadCount()) : 1;
-        FBandsAhead = int(std::clamp<qsizetype>(BandsMemory / (2 * qsizetype(Pixels.width()) * 4 * FBandRows + 1), 1, 2 * workers));
+        FPieceRows = FPlan.PieceRows;
+        FBandRows = FPlan.BandRows;
+        FDictionaryRows = FPlan.DictionaryRows;
+        FMostAhead = Pool ? 2 * std::max(1, Pool->maxThreadCount()) : 1;
+    }
+
+    // The bands drawn ahead beyond the first go back to the budget, and the images to the process,
+    // for the next save.
+    ~TPngSave()
+    {
+        TMemoryBudget &budget = TMemoryBudget::OfProcess();
+        for (std::vector<QImage> *images : {&FFree, &FWork})
+            for (QImage &image : *images)
+                budget.KeepImage(std::move(image));
+        FMemory.Give(FMoreAhead * FPlan.AheadBytes());
     }
 
     // Writes the image data through Writer from Shown when not null, else from bands drawn.
@@ -100,9 +138,16 @@ public:
         const int height = FPixels.height();
         std::deque<std::unique_ptr<TBandJob>> bands;
         int nextBand = 0;
+        // One band ahead always, more while the process's memory allows, at most two a worker.
         const auto startBands = [&] {
-            for (; nextBand < height && int(bands.size()) < FBandsAhead; nextBand += FBandRows)
+            for (; nextBand < height; nextBand += FBandRows) {
+                if (int(bands.size()) > FMoreAhead) {
+                    if (FMoreAhead + 1 >= FMostAhead || !FMemory.TryTake(FPlan.AheadBytes()))
+                        break;
+                    ++FMoreAhead;
+                }
                 bands.push_back(StartBand(nextBand, std::min(FBandRows, height - nextBand)));
+            }
         };
         if (Shown.isNull())
             startBands();
@@ -135,6 +180,10 @@ public:
         }
         if (const TSaveResult failed = WritePieces(Writer, written, adler, first); !failed.Ok())
             return failed;
+        if (Shown.isNull()) {
+            Recycle(std::move(beforePrevious.Image));
+            Recycle(std::move(previous.Image));
+        }
         return {};
     }
 
@@ -169,15 +218,19 @@ private:
         FFree.push_back(std::move(Image));
     }
 
-    // Room to paint a band in, one for each band painted at once, kept from band to band.
+    // Room to paint a band in, one for each band painted at once, kept from band to band: room
+    // for the band's rows and margins that any dash of the picture fits in.
     QImage TakeWork()
     {
-        const std::lock_guard lock(FFreeMutex);
-        if (FWork.empty())
-            return {};
-        QImage work = std::move(FWork.back());
-        FWork.pop_back();
-        return work;
+        {
+            const std::lock_guard lock(FFreeMutex);
+            if (!FWork.empty()) {
+                QImage work = std::move(FWork.back());
+                FWork.pop_back();
+                return work;
+            }
+        }
+        return BandImage(QSize(FPixels.width(), std::min(FBandRows, FPixels.height()) + 2 * PaintingMarginRows));
     }
 
     void KeepWork(QImage Work)
@@ -228,7 +281,7 @@ private:
                 return;
             QImage image = Reused(QSize(FPixels.width(), job->Rows));
             if (image.isNull())
-                image = NewBand(QSize(FPixels.width(), job->Rows));
+                image = BandImage(QSize(FPixels.width(), job->Rows));
             QImage work = TakeWork();
             const bool painted = FScene.PaintRows(image, job->Top, work);
             KeepWork(std::move(work));
@@ -259,15 +312,18 @@ private:
             while (from > 0 && from > job->Top - FDictionaryRows && (Band.Has(from - 1) || Previous.Has(from - 1)))
                 --from;
             const size_t rowBytes = PngRowBytes(FPixels.width(), FAlpha);
-            unsigned char *const data = PieceRoom(rowBytes * size_t(job->Top + job->Rows - from));
+            TPieceWorkspace workspace;
+            unsigned char *const data = workspace.Room(rowBytes * size_t(job->Top + job->Rows - from));
             unsigned char *out = data;
             for (int y = from; y < job->Top + job->Rows; ++y) {
                 const TBand &rows = Band.Has(y) ? Band : Previous;
                 out = WritePngRow(out, rows.Image, y - rows.First, FAlpha);
             }
             const size_t dictionary = rowBytes * size_t(job->Top - from);
-            if (!DeflatePiece(data, dictionary, size_t(out - data), last, 1, job->Piece))
+            if (!workspace.Deflate(data, dictionary, size_t(out - data), last, 1, job->Piece))
                 job->Failure = TSaveFailure::OutOfMemory;
+            // Until it is written.
+            FMemory.Force(job->Piece.Data.size());
         }, 1);
         return job;
     }
@@ -283,6 +339,7 @@ private:
             if (const TSaveResult failed = Failed(job); !failed.Ok())
                 return failed;
             QByteArray data = std::move(job.Piece.Data);
+            FMemory.Give(data.size());
             if (First)
                 data.prepend(ZlibHeader(1));
             First = false;
@@ -304,7 +361,10 @@ private:
     const bool FAlpha;
     TSaveProgress *const FProgress;
     QThreadPool *const FPool;
-    int FPieceRows = 1, FBandRows = 1, FDictionaryRows = 1, FBandsAhead = 1;
+    const TPngPlan FPlan;
+    TMemoryLease &FMemory;
+    int FPieceRows = 1, FBandRows = 1, FDictionaryRows = 1;
+    int FMostAhead = 1, FMoreAhead = 0;   // bands drawn ahead: at most, and beyond the first
     std::atomic<bool> FStop = false;
     bool FWriterFailed = false;
     std::mutex FFreeMutex;
@@ -314,7 +374,7 @@ private:
 }   // namespace
 
 TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown,
-    TSaveProgress *Progress, QThreadPool *Pool, TPngCuts Cuts)
+    TSaveProgress *Progress, QThreadPool *Pool, TPngCuts Cuts, TMemoryLease *Memory)
 {
     const QSize pixels = PicturePixels(Source, Ratio);
     // The scene recorded, not painted: bands of it are painted side by side.
@@ -336,12 +396,23 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
     };
     if (!writer.Begin(pixels.width(), pixels.height(), alpha, PictureTexts(Source), PixelsPerMetre(Ratio)))
         return failed();
-    TPngSave save(scene, pixels, alpha, Cuts, Progress, Pool);
+    // Without a lease of the caller's, the least this save holds is taken at once, fit or not.
+    std::optional<TMemoryLease> ownMemory;
+    if (!Memory) {
+        ownMemory.emplace();
+        ownMemory->Force(TPngPlan(pixels, alpha, Cuts).LeastBytes());
+    }
+    TPngSave save(scene, pixels, alpha, Cuts, Progress, Pool, Memory ? *Memory : *ownMemory);
     if (const TSaveResult result = save.Write(writer, useShown ? Shown : QImage()); !result.Ok())
         return save.WriterFailed() ? failed() : result;
     if (!writer.FinishImageData())
         return failed();
     return FinishSave(File, Progress);
+}
+
+qint64 PngSaveMemory(QSize Pixels)
+{
+    return TPngPlan(Pixels, true, {}).LeastBytes();
 }
 
 QByteArray PngBytes(const QImage &Image, qreal Ratio, bool Opaque, const QList<std::pair<QString, QString>> &Texts)

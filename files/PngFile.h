@@ -9,6 +9,7 @@
 // PNG files of a picture, through the band writer of PngWriter.h.
 
 class QThreadPool;
+class TMemoryLease;
 
 // How a PNG's work is cut, in rows (0: the sizes that suit the picture, about 16 MB of pixels a
 // band and 1 MiB of image data a piece); for tests.
@@ -18,13 +19,18 @@ struct TPngCuts {
 };
 
 // Draws and encodes the picture into File on the threads of Pool (on this thread alone if null):
-// bands of rows drawn side by side, each on its own image, a few bands a thread ahead at most, so
-// that memory is bounded by bands whatever the picture's size; and their rows compressed side by
-// side in pieces of one zlib stream (PngStream.h), written in order. Shown, when it is the picture
-// at Ratio, is encoded as it is instead. A failure or a cancel anywhere ends the whole save, every
-// worker done with it. Commits File when every row went out.
+// bands of rows drawn side by side, each on its own image, so that memory is bounded by bands
+// whatever the picture's size; and their rows compressed side by side in pieces of one zlib stream
+// (PngStream.h), written in order. Shown, when it is the picture at Ratio, is encoded as it is
+// instead. Memory holds the least the save needs (PngSaveMemory), taken by the caller; bands drawn
+// ahead beyond one are taken into it while the process's budget has room for them (at most two a
+// worker) and given back at the end, and pieces compressed count in it until they are written.
+// Without it, the least is taken at once, fit or not. A failure or a cancel anywhere ends the
+// whole save, every worker done with it. Commits File when every row went out.
 TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown,
-    TSaveProgress *Progress, QThreadPool *Pool = nullptr, TPngCuts Cuts = {});
+    TSaveProgress *Progress, QThreadPool *Pool = nullptr, TPngCuts Cuts = {}, TMemoryLease *Memory = nullptr);
+// The least memory a PNG of Pixels is saved in: a few bands and the room one is painted in.
+qint64 PngSaveMemory(QSize Pixels);
 
 // An image at a device-pixel ratio as PNG bytes, with the texts and its resolution; empty if they
 // could not be made.

@@ -1,5 +1,7 @@
 #include "PngStream.h"
 
+#include "MemoryBudget.h"
+
 #include <zlib.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,9 +10,13 @@
 
 #include <QtEndian>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 size_t PngRowBytes(int Width, bool Alpha)
 {
@@ -79,38 +85,114 @@ unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool 
     return out;
 }
 
-namespace {
-// What a thread compresses with, kept from piece to piece.
-struct TWorkspace {
+// A workspace of the process's (PngStream.h's TPieceWorkspace): its memory, as it grows and
+// shrinks, counts against the process's budget.
+struct TDeflateWorkspace {
     std::unique_ptr<unsigned char[]> In, Out;
     size_t InSize = 0, OutSize = 0;
     z_stream Stream {};
     int Level = -1;   // of Stream, -1 before it is made
-    ~TWorkspace()
+    qint64 Counted = 0;   // of the budget
+    ~TDeflateWorkspace()
     {
         if (Level >= 0)
             deflateEnd(&Stream);
+        Count(-Counted);
     }
+    void Count(qint64 Bytes);
 };
-thread_local TWorkspace Workspace;
+
+namespace {
+// What zlib's state takes at the window and memory level used: two windows of 32 KiB, the hash
+// chains and the pending output, about 270 KiB; counted as more.
+constexpr qint64 DeflateStateBytes = 320 * 1024;
+// What a workspace of a piece of the usual 1 MiB takes: its rows, twice that room, and zlib's.
+constexpr qint64 UsualWorkspaceBytes = 2 * (qint64(1) << 20) + 64 * 1024 + DeflateStateBytes;
+
+// The workspaces, those lent and those free to lend. (The free ones count their bytes out as
+// they go, at the program's end: the count goes after them.)
+struct TWorkspaces {
+    std::mutex Mutex;
+    std::condition_variable Returned;
+    int Made = 0;
+    std::atomic<qint64> Bytes = 0;
+    std::vector<std::unique_ptr<TDeflateWorkspace>> Free;
+};
+
+TWorkspaces &Workspaces()
+{
+    static TWorkspaces workspaces;
+    return workspaces;
+}
 
 // Room for Size bytes in Bytes, of Capacity; a buffer far too large for the pieces now made is
 // given back. Throws bad_alloc.
-unsigned char *Room(std::unique_ptr<unsigned char[]> &Bytes, size_t &Capacity, size_t Size)
+unsigned char *Room(TDeflateWorkspace &Work, std::unique_ptr<unsigned char[]> &Bytes, size_t &Capacity, size_t Size)
 {
     if (Size > Capacity || (Capacity > (size_t(16) << 20) && Size < Capacity / 8)) {
         Bytes.reset();
+        Work.Count(-qint64(Capacity));
         Capacity = 0;
         Bytes.reset(new unsigned char[Size]);
         Capacity = Size;
+        Work.Count(qint64(Capacity));
     }
     return Bytes.get();
 }
 }   // namespace
 
-unsigned char *PieceRoom(size_t Size)
+void TDeflateWorkspace::Count(qint64 Bytes)
 {
-    return Room(Workspace.In, Workspace.InSize, Size);
+    if (Bytes > 0)
+        TMemoryBudget::OfProcess().Force(Bytes);
+    else
+        TMemoryBudget::OfProcess().Give(-Bytes);
+    Counted += Bytes;
+    Workspaces().Bytes += Bytes;
+}
+
+TPieceWorkspace::TPieceWorkspace()
+{
+    // The budget first: made before the workspaces, it outlives them.
+    const TMemoryBudget &budget = TMemoryBudget::OfProcess();
+    TWorkspaces &workspaces = Workspaces();
+    std::unique_lock lock(workspaces.Mutex);
+    for (;;) {
+        if (!workspaces.Free.empty()) {
+            FWork = workspaces.Free.back().release();
+            workspaces.Free.pop_back();
+            return;
+        }
+        if (workspaces.Made == 0
+            || (workspaces.Bytes + UsualWorkspaceBytes <= budget.Size() / 8 && budget.Fits(UsualWorkspaceBytes))) {
+            ++workspaces.Made;
+            lock.unlock();
+            try {
+                FWork = new TDeflateWorkspace;
+            } catch (...) {
+                lock.lock();
+                --workspaces.Made;
+                throw;
+            }
+            return;
+        }
+        workspaces.Returned.wait(lock);
+    }
+}
+
+TPieceWorkspace::~TPieceWorkspace()
+{
+    TWorkspaces &workspaces = Workspaces();
+    {
+        const std::lock_guard lock(workspaces.Mutex);
+        workspaces.Free.emplace_back(FWork);
+    }
+    workspaces.Returned.notify_one();
+}
+
+unsigned char *TPieceWorkspace::Room(size_t Size)
+{
+    return ::Room(*FWork, FWork->In, FWork->InSize, Size);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -130,19 +212,22 @@ void ClearVectorStateAfterDrawing()
 void ClearVectorStateAfterDrawing() { }
 #endif
 
-bool DeflatePiece(const unsigned char *Data, size_t From, size_t Size, bool Last, int Level, TDeflatedPiece &Piece)
+bool TPieceWorkspace::Deflate(const unsigned char *Data, size_t From, size_t Size, bool Last, int Level, TDeflatedPiece &Piece)
 {
-    TWorkspace &work = Workspace;
+    TDeflateWorkspace &work = *FWork;
     z_stream &stream = work.Stream;
     if (work.Level != Level) {
-        if (work.Level >= 0)
+        if (work.Level >= 0) {
             deflateEnd(&stream);
+            work.Count(-DeflateStateBytes);
+        }
         stream = {};
         work.Level = -1;
         // Raw deflate: the header and the Adler-32 belong to the whole stream, not to a piece.
         if (deflateInit2(&stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return false;
         work.Level = Level;
+        work.Count(DeflateStateBytes);
     } else if (deflateReset(&stream) != Z_OK) {
         return false;
     }
@@ -156,7 +241,7 @@ bool DeflatePiece(const unsigned char *Data, size_t From, size_t Size, bool Last
     size_t room = deflateBound(&stream, uLong(length)) + 64;
     unsigned char *out;
     try {
-        out = Room(work.Out, work.OutSize, room);
+        out = ::Room(work, work.Out, work.OutSize, room);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -177,6 +262,7 @@ bool DeflatePiece(const unsigned char *Data, size_t From, size_t Size, bool Last
             std::unique_ptr<unsigned char[]> larger(new unsigned char[room * 2]);
             std::memcpy(larger.get(), out, made);
             work.Out = std::move(larger);
+            work.Count(qint64(room * 2) - qint64(work.OutSize));
             work.OutSize = room *= 2;
         } catch (const std::bad_alloc &) {
             return false;

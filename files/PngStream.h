@@ -16,11 +16,6 @@ size_t PngRowBytes(int Width, bool Alpha);
 // image data has it; returns where it ends.
 unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool Alpha);
 
-// Room for Size bytes of a piece, the calling thread's own until its next call, kept from piece
-// to piece: memory fresh from the system costs a page fault a page, on a virtual machine about
-// as much as compressing the page.
-unsigned char *PieceRoom(size_t Size);
-
 // Qt's raster drawing runs vector code of the newest kind the processor has (AVX) and may leave
 // the vector registers in a state in which the older kind that zlib is built with (SSE2) runs
 // about three times as slowly until something clears it: cleared here, before compressing.
@@ -32,9 +27,29 @@ struct TDeflatedPiece {
     size_t Length = 0;        // how many bytes the piece had
 };
 
-// Compresses Data[From, Size) at Level as a piece of the stream, with Data[0, From) as its
-// dictionary (only the last 32 KiB count); Last ends the stream. False if memory ran out.
-bool DeflatePiece(const unsigned char *Data, size_t From, size_t Size, bool Last, int Level, TDeflatedPiece &Piece);
+// What a worker compresses a piece with: room for the piece's rows and for what they make, and
+// zlib's state. Lent from the process's workspaces, which are kept from piece to piece (memory
+// fresh from the system costs a page fault a page, on a virtual machine about as much as
+// compressing the page) and count against the process's memory budget (MemoryBudget.h). A new one
+// is made while they stay within an eighth of the budget and it fits, the first whatever it costs;
+// beyond, a piece waits for one that another gives back, and a piece never waits for anything
+// while it holds one. Used by one thread at a time.
+class TPieceWorkspace {
+public:
+    TPieceWorkspace();
+    ~TPieceWorkspace();
+    TPieceWorkspace(const TPieceWorkspace &) = delete;
+    TPieceWorkspace &operator=(const TPieceWorkspace &) = delete;
+
+    // Room for Size bytes of a piece's rows, valid until the next call. Throws bad_alloc.
+    unsigned char *Room(size_t Size);
+    // Compresses Data[From, Size) at Level as a piece of the stream, with Data[0, From) as its
+    // dictionary (only the last 32 KiB count); Last ends the stream. False if memory ran out.
+    bool Deflate(const unsigned char *Data, size_t From, size_t Size, bool Last, int Level, TDeflatedPiece &Piece);
+
+private:
+    struct TDeflateWorkspace *FWork;
+};
 
 // The zlib header of a stream at Level, which goes before the first piece.
 QByteArray ZlibHeader(int Level);

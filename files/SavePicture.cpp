@@ -1,5 +1,6 @@
 #include "SavePicture.h"
 
+#include "MemoryBudget.h"
 #include "PdfFile.h"
 #include "PngFile.h"
 #include "QtImageFile.h"
@@ -11,6 +12,7 @@
 #include <QThreadPool>
 
 #include <new>
+#include <optional>
 
 namespace {
 // The document of a vector format, written whole.
@@ -34,19 +36,26 @@ TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels)
 }
 
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
-    qreal Ratio, const QImage &Shown, TSaveProgress *Progress, TPipeOpen Pipe, const QPageSize &Page, QThreadPool *Pool)
+    qreal Ratio, const QImage &Shown, TSaveProgress *Progress, TPipeOpen Pipe, const QPageSize &Page, QThreadPool *Pool,
+    TMemoryLease *Memory)
 {
     const QSize pixels = PicturePixels(Source, Ratio);
     if (const TSaveResult size = CheckPictureSize(Format, pixels); !size.Ok())
         return size;
     if (!CanWritePictureFormat(Format))
         return {TSaveFailure::CannotWriteFormat, 0, Format};
+    std::optional<TMemoryLease> ownMemory;
+    if (!Memory) {
+        ownMemory.emplace();
+        ownMemory->Force(SaveMemory(Format, pixels));
+        Memory = &*ownMemory;
+    }
     try {
         TAtomicFile file(FileName, Pipe);
         if (!file.Open())
             return {TSaveFailure::System, file.Error()};
         if (Format == TPictureFormat::Png)
-            return SavePng(file, Source, Ratio, Shown, Progress, Pool);
+            return SavePng(file, Source, Ratio, Shown, Progress, Pool, {}, Memory);
         if (Format == TPictureFormat::Pdf)
             return SavePdf(file, Source, Page, Progress);
         if (IsVector(Format))
@@ -59,6 +68,27 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
     } catch (const std::bad_alloc &) {
         return {TSaveFailure::OutOfMemory, 0, Format, IsVector(Format) ? Source.DrawingSize : pixels};
     }
+}
+
+qint64 SaveMemory(TPictureFormat Format, QSize Pixels)
+{
+    // Measured: what Qt's writers take beside the image, with a margin. Lossless WebP works on
+    // copies of the pixels and hash chains of them; TIFF's LZW keeps the whole file in memory, at
+    // most as large as the image.
+    constexpr qint64 Extra = 1 << 20;
+    constexpr qint64 DocumentBytes = 4 << 20;
+    const qint64 image = qint64(Pixels.width()) * Pixels.height() * 4;
+    switch (Format) {
+    case TPictureFormat::Png: return PngSaveMemory(Pixels);
+    case TPictureFormat::Jpeg:
+    case TPictureFormat::Bmp: return image + Extra;
+    case TPictureFormat::Tiff: return 2 * image + Extra;
+    case TPictureFormat::Webp: return 5 * image + Extra;
+    case TPictureFormat::Svg:
+    case TPictureFormat::PlotterSvg:
+    case TPictureFormat::Pdf: return DocumentBytes;
+    }
+    return image + Extra;
 }
 
 QThreadPool *BackgroundSaveThreads()

@@ -8,6 +8,7 @@
 #include <QPageSize>
 
 class QThreadPool;
+class TMemoryLease;
 
 // Whether a raster picture of Pixels can be made as Format at all (TooLarge if not): checked
 // before a save starts.
@@ -22,11 +23,18 @@ TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels);
 // other raster formats are drawn whole. Shown, when not null, is the picture already drawn at that
 // ratio (the screen's), used instead of drawing it again. A PDF has the drawing area's size, or
 // Page when it is a valid one. A PNG is drawn and encoded on the threads of Pool, or on the
-// calling thread alone when it is null; the calling thread may be one of Pool's. Runs on any
-// thread.
+// calling thread alone when it is null; the calling thread may be one of Pool's. Memory is what
+// the save holds of the process's memory budget: SaveMemory, taken by the caller (a PNG adds
+// bands drawn ahead while they fit, and gives them back); without it, the save takes that much at
+// once, fit or not. Runs on any thread.
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
     qreal Ratio, const QImage &Shown = {}, TSaveProgress *Progress = nullptr, TPipeOpen Pipe = TPipeOpen::NoWait,
-    const QPageSize &Page = {}, QThreadPool *Pool = nullptr);
+    const QPageSize &Page = {}, QThreadPool *Pool = nullptr, TMemoryLease *Memory = nullptr);
+
+// The least memory a save of Format at Pixels (a raster's, after the ratio) holds while it runs: a
+// PNG's bands (PngSaveMemory); the image of another raster format, drawn whole, with what its
+// encoder takes beside it; a vector document.
+qint64 SaveMemory(TPictureFormat Format, QSize Pixels);
 
 // The threads a save in the background draws and encodes on while a window stays responsive:
 // every core but one, which stays the window's (one thread at least).

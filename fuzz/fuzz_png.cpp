@@ -1,4 +1,4 @@
-// The PNG text reader over any bytes, as a file or the clipboard hands them.
+// The PNG text reader and the whole file's check over any bytes, as a file or the clipboard hands them.
 #include "HeapBound.h"
 #include "PictureReader.h"
 
@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         const TReadResult read = ReadPngSettings(buffer);
         if (!read.Settings && read.Failure.Fault == TReadFault::None)
             std::abort();   // a refusal always says why
+        // And the check of every chunk that --skip-existing makes.
+        buffer.seek(0);
+        PngIsWhole(buffer);
     });
     return 0;
 }

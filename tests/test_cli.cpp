@@ -85,6 +85,29 @@ QByteArrayList SplitPngStream(const QByteArray &Stream)
     return files;
 }
 
+// Damages a file the program wrote, leaving its start (its settings and its size) as it was:
+// "cut" in half, a bit flipped in a PNG's image data, its IEND chunk cut off ("no IEND"), bytes
+// added "after the end", an SVG's group ended by another element's "tag".
+bool Damage(const QString &FileName, const QString &How)
+{
+    QByteArray bytes = Contents(FileName);
+    const qsizetype data = bytes.indexOf("IDAT");
+    if (How == "cut")
+        bytes.truncate(bytes.size() / 2);
+    else if (How == "flip" && data > 0 && data + 20 < bytes.size() - 12)
+        bytes[data + 20] = char(bytes[data + 20] ^ 0x10);
+    else if (How == "no IEND" && bytes.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)))
+        bytes.chop(12);
+    else if (How == "after the end")
+        bytes += "more";
+    else if (How == "tag" && bytes.contains("</g>"))
+        bytes.replace("</g>", "</h>");
+    else
+        return false;
+    QFile file(FileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 TSettings SettingsOf(const QString &FileName)
 {
     return ReadPictureFile(FileName).Settings.value_or(TSettings {-1});
@@ -131,6 +154,11 @@ private slots:
     void parallelSlicesWriteTheSeries();
     void skipExisting_data();
     void skipExisting();
+    void sliceOfAFarmsSeries_data();
+    void sliceOfAFarmsSeries();
+    void closedStandardDescriptors_data();
+    void closedStandardDescriptors();
+    void onATerminal_data();
     void onATerminal();
     void numbersAreReadInTheCLocale();
     void qtOptionsAreIgnored();
@@ -637,7 +665,7 @@ void TestCli::parallelSlicesWriteTheSeries()
 void TestCli::skipExisting_data()
 {
     QTest::addColumn<QStringList>("before");   // a run before, in the same folder
-    QTest::addColumn<QString>("damage");   // then: "cut" cuts each file in half
+    QTest::addColumn<QString>("damage");   // then done to each file: see Damage()
     QTest::addColumn<int>("kept");   // the first frames that --skip-existing leaves as they are
     const QStringList frames {"-d", "10:100:3", "-o", "f%02d.png"};
     QTest::newRow("a slice written, the rest not") << QStringList {"--size=120x90", "--frames=0-14"} + frames << "" << 15;
@@ -647,9 +675,15 @@ void TestCli::skipExisting_data()
     QTest::newRow("another scale, the same pixels") << QStringList {"--size=60x45", "--scale=2"} + frames << "" << 0;
     QTest::newRow("written by another program") << QStringList {"--size=120x90", "--frames=0-14"} + frames << "foreign" << 0;
     QTest::newRow("cut short") << QStringList {"--size=120x90"} + frames << "cut" << 0;
+    // Whole only with every chunk's CRC right, to the IEND that ends the file.
+    QTest::newRow("a bit flipped in the image data") << QStringList {"--size=120x90"} + frames << "flip" << 0;
+    QTest::newRow("IEND missing") << QStringList {"--size=120x90"} + frames << "no IEND" << 0;
+    QTest::newRow("bytes after IEND") << QStringList {"--size=120x90"} + frames << "after the end" << 0;
     QTest::newRow("SVG, written") << QStringList {"--size=120x90", "-d", "10:100:3", "-o", "f%02d.svg"} << "" << 31;
     QTest::newRow("SVG, the plotter's") << QStringList {"--size=120x90", "-d", "10:100:3", "--plotter", "-o", "f%02d.svg"} << "" << 0;
     QTest::newRow("SVG, cut short") << QStringList {"--size=120x90", "-d", "10:100:3", "-o", "f%02d.svg"} << "cut" << 0;
+    // Whole only when it parses whole, though its start and end are there.
+    QTest::newRow("SVG, a tag broken") << QStringList {"--size=120x90", "-d", "10:100:3", "-o", "f%02d.svg"} << "tag" << 0;
     QTest::newRow("SVG, another size") << QStringList {"--size=120x91", "-d", "10:100:3", "-o", "f%02d.svg"} << "" << 0;
 }
 
@@ -668,11 +702,11 @@ void TestCli::skipExisting()
     QCOMPARE(Run(before, dir.path()).Status, 0);
     const QStringList written = QDir(dir.path()).entryList(QDir::Files);
     for (const QString &file : written) {
-        if (damage == "cut")
-            QVERIFY(QFile::resize(dir.filePath(file), QFileInfo(dir.filePath(file)).size() / 2));
         if (damage == "foreign") {
             QImage image(dir.filePath(file));   // the same pixels, without the program's texts
             QVERIFY(QImage(image.size(), QImage::Format_ARGB32).save(dir.filePath(file)));
+        } else if (!damage.isEmpty()) {
+            QVERIFY2(Damage(dir.filePath(file), damage), qPrintable(file));
         }
     }
     std::vector<ino_t> inodes;
@@ -693,30 +727,144 @@ void TestCli::skipExisting()
     }
 }
 
-// On a terminal the series says how far it has come, on one line rewritten; FILE - there is
-// wrong usage: nobody types a picture.
+void TestCli::sliceOfAFarmsSeries_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QList<float>>("distances");
+    QTest::newRow("K/N, N 1000000") << "1000000/1000000" << QStringList {"f1999998.png", "f1999999.png"}
+                                    << QList<float> {99.99992f, 99.99996f};
+    QTest::newRow("FIRST-LAST, LAST past the end") << "1999999-2500000" << QStringList {"f1999999.png"}
+                                                   << QList<float> {99.99996f};
+    QTest::newRow("FIRST-LAST in the middle") << "1234567-1234568" << QStringList {"f1234567.png", "f1234568.png"}
+                                              << QList<float> {float(20 + 1234567 * 0.00004), float(20 + 1234568 * 0.00004)};
+}
+
+// A slice of a series of 2,000,000 frames, as one of a farm's processes writes it: the frames
+// named by their numbers in the whole series, each with its own value.
+void TestCli::sliceOfAFarmsSeries()
+{
+    QFETCH(QString, frames);
+    QFETCH(QStringList, files);
+    QFETCH(QList<float>, distances);
+    QTemporaryDir dir;
+    const TRun run = Run({"-d", "20:99.99996:0.00004", "--size=8x8", "--frames", frames, "-o", "f%07d.png"}, dir.path());
+    QCOMPARE(run.Err, QByteArray());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        QCOMPARE(SettingsOf(dir.filePath(files[i])).Distance, distances[i]);
+}
+
+void TestCli::closedStandardDescriptors_data()
+{
+    QTest::addColumn<QString>("script");   // %1 the program
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("files");   // written, each whole
+    QTest::newRow("-o -, standard output closed") << "%1 --size 16384x16384 -o - --format png >&-" << 1
+                                                  << QByteArray("epitrochoid: standard output is closed; -o - has nowhere to write\n")
+                                                  << QStringList();
+    QTest::newRow("a series to -o -, standard output closed")
+        << "%1 -d 10:20:1 -o - --format png >&-" << 1
+        << QByteArray("epitrochoid: standard output is closed; -o - has nowhere to write\n") << QStringList();
+    QTest::newRow("-o /dev/stdout, standard output closed")
+        << "%1 -o /dev/stdout --format svg >&-" << 1
+        << QByteArray("epitrochoid: standard output is closed; -o /dev/stdout has nowhere to write\n") << QStringList();
+    QTest::newRow("FILE -, standard input closed") << "%1 - -o a.png <&-" << 1
+                                                   << QByteArray("epitrochoid: cannot start from standard input: it is empty\n")
+                                                   << QStringList();
+    QTest::newRow("a file, standard output closed") << "%1 --size 300x200 -o a.png >&-" << 0 << QByteArray()
+                                                    << QStringList {"a.png"};
+    QTest::newRow("a series, standard error closed") << "%1 -d 10:12:1 --size 300x200 -o 'f%d.png' 2>&-" << 0
+                                                     << QByteArray() << QStringList {"f0.png", "f1.png", "f2.png"};
+    QTest::newRow("a file, all three closed") << "%1 --size 300x200 -o a.png <&- >&- 2>&-" << 0 << QByteArray()
+                                              << QStringList {"a.png"};
+}
+
+// A standard descriptor closed by the caller: no file the program opens takes its number, and
+// -o - with standard output closed fails at once, before anything is drawn.
+void TestCli::closedStandardDescriptors()
+{
+    QFETCH(QString, script);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, files);
+    QTemporaryDir dir;
+    const TRun run = Run({}, dir.path(), "C.UTF-8", {"bash", "-c", QString(script).replace("%1", QStringLiteral("'%1'").arg(EPITROCHOID_PATH))});
+    QCOMPARE(run.Err, message);
+    QCOMPARE(run.Status, status);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    for (const QString &file : files)
+        QVERIFY2(Contents(dir.filePath(file)).endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)), qPrintable(file));
+}
+
+void TestCli::onATerminal_data()
+{
+    QTest::addColumn<QString>("before");   // a run before, not on a terminal
+    QTest::addColumn<QString>("removed");   // then a file removed
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("start");   // of what the terminal shows
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<QStringList>("files");   // in the folder after it
+    const QString series = "-d 1:3:1 --size=50x50 -o f%d.svg", slice = "-d 1:9:1 --frames 2/3 --size=50x50 -o g%d.svg";
+    const QStringList frames {"f0.svg", "f1.svg", "f2.svg"}, sliced {"g3.svg", "g4.svg", "g5.svg"};
+    // The number of frames before the first is written: a mistyped STEP shows at once.
+    QTest::newRow("a series") << "" << "" << series << 0
+                              << QByteArray("\repitrochoid: 0 of 3 frames written\repitrochoid: 1 of 3 frames written")
+                              << QByteArray("\repitrochoid: 3 of 3 frames written\r\n") << frames;
+    // A slice says which frames of how many.
+    QTest::newRow("a slice") << "" << "" << slice << 0
+                             << QByteArray("\repitrochoid: 0 of 3 frames written (frames 3 to 5 of 9)")
+                             << QByteArray("\repitrochoid: 3 of 3 frames written (frames 3 to 5 of 9)\r\n") << sliced;
+    // With --skip-existing the frames kept apart from those written: a rerun that writes nothing
+    // says so.
+    QTest::newRow("--skip-existing, a frame missing")
+        << series << "f2.svg" << series + " --skip-existing" << 0
+        << QByteArray("\repitrochoid: 0 written, 0 kept, of 3 frames\r")
+        << QByteArray("\repitrochoid: 1 written, 2 kept, of 3 frames\r\n") << frames;
+    QTest::newRow("--skip-existing, nothing to write")
+        << slice << "" << slice + " --skip-existing" << 0
+        << QByteArray("\repitrochoid: 0 written, 0 kept, of 3 frames (frames 3 to 5 of 9)\r")
+        << QByteArray("\repitrochoid: 0 written, 3 kept, of 3 frames (frames 3 to 5 of 9)\r\n") << sliced;
+    // Standard output there takes a text, and no binary file; FILE - there is wrong usage: nobody
+    // types a picture.
+    QTest::newRow("SVG to standard output") << "" << "" << "--size=50x50 -o - --format=svg" << 0 << QByteArray("<?xml ")
+                                            << QByteArray("</svg>\r\n") << QStringList();
+    QTest::newRow("PNG to standard output")
+        << "" << "" << "--size=50x50 -o - --format=png" << 2
+        << QByteArray("epitrochoid: -o - writes PNG to standard output, which is a terminal; send it to a file or a "
+                      "pipe (-o - > star.png, -o - | ...), or name the file with -o\r\n")
+        << QByteArray("-o\r\n") << QStringList();
+    QTest::newRow("FILE -") << "" << "" << "- -o out.svg" << 2
+                            << QByteArray("epitrochoid: FILE - reads a picture or a settings record from standard input, "
+                                          "which is a terminal; pipe one in (xclip -o | epitrochoid - ...), or name a file\r\n")
+                            << QByteArray("a file\r\n") << QStringList();
+}
+
+// On a terminal, a series says how far it has come on one line rewritten.
 void TestCli::onATerminal()
 {
+    QFETCH(QString, before);
+    QFETCH(QString, removed);
+    QFETCH(QString, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, end);
+    QFETCH(QStringList, files);
     if (QStandardPaths::findExecutable("script").isEmpty())
         QSKIP("script (util-linux) is not installed");
     QTemporaryDir dir;
-    const TRun run = RunOnATerminal("-d 1:3:1 --size=50x50 -o 'f%d.svg'", dir.path());
-    QCOMPARE(run.Status, 0);
-    // The number of frames before the first is written: a mistyped STEP shows at once.
-    QVERIFY2(run.Out.startsWith("\repitrochoid: 0 of 3 frames written\repitrochoid: 1 of 3 frames written"), run.Out.constData());
-    QVERIFY2(run.Out.endsWith("\repitrochoid: 3 of 3 frames written\r\n"), run.Out.constData());
-    // A slice says which frames of how many.
-    const TRun sliced = RunOnATerminal("-d 1:9:1 --frames 2/3 --size=50x50 -o 'g%d.svg'", dir.path());
-    QCOMPARE(sliced.Status, 0);
-    QVERIFY2(sliced.Out.startsWith("\repitrochoid: 0 of 3 frames written (frames 3 to 5 of 9)"), sliced.Out.constData());
-    QVERIFY2(sliced.Out.endsWith("\repitrochoid: 3 of 3 frames written (frames 3 to 5 of 9)\r\n"), sliced.Out.constData());
-    QCOMPARE(QDir(dir.path()).entryList({"g*.svg"}), (QStringList {"g3.svg", "g4.svg", "g5.svg"}));
-    const TRun input = RunOnATerminal("- -o out.png", dir.path());
-    QCOMPARE(input.Status, 2);
-    QVERIFY2(input.Out.contains("epitrochoid: FILE - reads a picture or a settings record from standard input, which "
-                                "is a terminal; pipe one in (xclip -o | epitrochoid - ...), or name a file"),
-        input.Out.constData());
-    QVERIFY(!QFile::exists(dir.filePath("out.png")));
+    if (!before.isEmpty())
+        QCOMPARE(Run(before.split(' '), dir.path()).Status, 0);
+    if (!removed.isEmpty())
+        QVERIFY(QFile::remove(dir.filePath(removed)));
+    const TRun run = RunOnATerminal(QString(arguments).replace("%d", "'%d'"), dir.path());
+    QCOMPARE(run.Status, status);
+    QVERIFY2(run.Out.startsWith(start), run.Out.constData());
+    QVERIFY2(run.Out.endsWith(end), run.Out.constData());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
 }
 
 // "12.5" whatever the locale writes; its own "12,5" is refused.

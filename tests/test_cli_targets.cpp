@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -75,8 +77,9 @@ TRun Shell(const QString &Script, const QString &Folder, bool Unprivileged = tru
 
 
 // Started in a process group of its own (its leader), in Folder, with no display, the signals
-// that end a run at their default actions, and Extra in its environment.
-pid_t Start(const QStringList &Arguments, const QString &Folder, const QByteArrayList &Extra = {})
+// that end a run at their default actions, and Extra in its environment; its standard output into
+// the file Output in Folder, if given.
+pid_t Start(const QStringList &Arguments, const QString &Folder, const QByteArrayList &Extra = {}, const QString &Output = {})
 {
     QByteArrayList strings;
     for (const QString &argument : Arguments)
@@ -112,6 +115,9 @@ pid_t Start(const QStringList &Arguments, const QString &Folder, const QByteArra
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(Folder).constData());
+    const QByteArray output = QFile::encodeName(Output);
+    if (!Output.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
         pid = -1;
@@ -130,12 +136,13 @@ struct TChild {
             ::waitpid(Pid, nullptr, 0);
         }
     }
-    // The wait status once it has ended; -1 (and killed) if it has not within two minutes.
-    int Finish()
+    // The wait status once it has ended, and what it used if Usage is given; -1 (and killed) if it
+    // has not within two minutes.
+    int Finish(rusage *Usage = nullptr)
     {
         for (int waited = 0; waited < 120000; waited += 10) {
             int status;
-            if (::waitpid(Pid, &status, WNOHANG) == Pid) {
+            if (::wait4(Pid, &status, WNOHANG, Usage) == Pid) {
                 Pid = -1;
                 return status;
             }
@@ -194,6 +201,8 @@ private slots:
     void regularFileKeepsItsMode_data();
     void regularFileKeepsItsMode();
     void skipExistingCompletesAStoppedSeries();
+    void memoryDoesNotGrowWithTheCores_data();
+    void memoryDoesNotGrowWithTheCores();
 };
 
 void TestCliTargets::streamsAreWrittenStraight_data()
@@ -476,6 +485,53 @@ void TestCliTargets::skipExistingCompletesAStoppedSeries()
         QVERIFY(::stat(QFile::encodeName(stopped.File(written[qsizetype(i)])).constData(), &status) == 0);
         QCOMPARE(status.st_ino, inodes[i]);
     }
+}
+
+void TestCliTargets::memoryDoesNotGrowWithTheCores_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("files");   // written, or frames in standard output's file
+    const QStringList series {"-d", "10:100:10", "--size", "4096x4096"};   // 10 frames of 64 MiB of pixels each
+    QTest::newRow("PNG, drawn in bands") << series + QStringList {"-o", "f%02d.png"} << 10;
+    QTest::newRow("JPEG, drawn whole") << series + QStringList {"-o", "f%02d.jpg"} << 10;
+    QTest::newRow("SVG") << series + QStringList {"-o", "f%02d.svg"} << 10;
+    QTest::newRow("PDF") << series + QStringList {"-o", "f%02d.pdf"} << 10;
+    QTest::newRow("PNG to standard output, frames waiting in order") << series + QStringList {"-o", "-", "--format=png"} << 10;
+    // Each frame needs more than the budget: drawn alone, one after the other.
+    QTest::newRow("JPEG frames larger than the budget") << QStringList {"-d", "10:20:10", "--size", "8192x8192", "-o", "f%d.jpg"} << 2;
+}
+
+// The same series, the program told of 2 and of 64 cores (a preloaded sched_getaffinity): the
+// peak of its resident memory stays within 256 MB of the peak on 2, whatever the format, and the
+// series ends, every frame written.
+void TestCliTargets::memoryDoesNotGrowWithTheCores()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, files);
+    const bool toStandardOutput = arguments.contains("-");
+    long peaks[2] = {};
+    for (const int cores : {2, 64}) {
+        TScratch scratch;
+        const QByteArrayList preload {"LD_PRELOAD=" CORES_PRELOAD, "PRELOAD_CORES=" + QByteArray::number(cores),
+            "ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0"};
+        TChild program(Start(QStringList {EPITROCHOID_PATH} + arguments, scratch.Path(), preload,
+            toStandardOutput ? QStringLiteral("stream") : QString()));
+        QVERIFY(program.Pid > 0);
+        rusage usage {};
+        const int status = program.Finish(&usage);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString::number(status)));
+        if (toStandardOutput)
+            QCOMPARE(Contents(scratch.File("stream")).count(QByteArray("IEND\xae\x42\x60\x82", 8)), files);
+        else
+            QCOMPARE(scratch.Entries().size(), files);
+        peaks[cores == 64] = usage.ru_maxrss;   // in KiB
+    }
+    qInfo("peak resident memory on 2 cores %ld MB, on 64 cores %ld MB", peaks[0] / 1024, peaks[1] / 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer's allocator keeps freed memory aside to catch late uses: there the peak
+    // says little about the program's own.)
+    QVERIFY(peaks[1] - peaks[0] <= 256 * 1024);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliTargets)

@@ -54,6 +54,8 @@ private slots:
     void framesOption_data();
     void framesOption();
     void standardInput();
+    void standardOutputOnATerminal_data();
+    void standardOutputOnATerminal();
     void failureWords_data();
     void failureWords();
     void everyFailureIsWorded();
@@ -116,8 +118,26 @@ void TestCommandLine::wrongUsage_data()
     QTest::newRow("series of step 0") << QStringList {"-d", "10:20:0", "-o", "f%d.png"}
                                       << "--distance (-d): the series 10:20:0 never reaches its end; STEP must lead "
                                          "from START to END";
-    QTest::newRow("series too long") << QStringList {"-d", "1:100:0.0001", "-o", "f%d.png"}
-                                     << "--distance (-d): the series 1:100:0.0001 has too many frames; at most 100000";
+    // A series too long says how many frames it has.
+    QTest::newRow("series too long") << QStringList {"-d", "1:100:0.000001", "-o", "f%d.png"}
+                                     << "--distance (-d): the series 1:100:0.000001 has 99000001 frames; at most 10000000";
+    QTest::newRow("series a frame too long") << QStringList {"-d", "1:100:0.0000099", "-o", "f%d.png"}
+                                             << "--distance (-d): the series 1:100:0.0000099 has 10000001 frames; at "
+                                                "most 10000000";
+    QTest::newRow("series far too long") << QStringList {"-x", "0:30:1e-300", "-o", "f%d.png"}
+                                         << "--x-value (-x): the series 0:30:1e-300 has 3e+301 frames; at most 10000000";
+    // Settings are single precision: a STEP below their spacing gives frames of the same value.
+    const QString precision = "%1: the series %2 steps by less than a setting can change near %3 (settings are single "
+                              "precision), so frames would repeat; the smallest STEP that works is %4";
+    QTest::newRow("STEP below the spacing at the end")
+        << QStringList {"-d", "99:99.00001:0.000001", "-o", "f%d.png"}
+        << precision.arg("--distance (-d)", "99:99.00001:0.000001", "99.00001", "7.62939453125e-06");
+    QTest::newRow("STEP below the spacing at the start, downwards")
+        << QStringList {"-x", "30:29.9999:-0.0000001", "-o", "f%d.png"}
+        << precision.arg("--x-value (-x)", "30:29.9999:-0.0000001", "30", "-1.9073486328125e-06");
+    QTest::newRow("STEP below the spacing where the series crosses a power of two")
+        << QStringList {"-y", "63.99999:64.00001:0.000004", "-o", "f%d.png"}
+        << precision.arg("--y-value (-y)", "63.99999:64.00001:0.000004", "64.00001", "7.62939453125e-06");
     QTest::newRow("two series") << QStringList {"-x", "1:2:1", "-d", "1:2:1", "-o", "f%d.png"}
                                 << "only one option may be a series START:END:STEP; --distance (-d) is another";
     QTest::newRow("series without %d") << QStringList {"-d", "1:5:1", "-o", "f.png"} << series + "f.png'";
@@ -260,6 +280,16 @@ void TestCommandLine::series_data()
     QTest::newRow("downwards") << QStringList {"-d", "100:1:-33"} << int(TSeries::Distance) << 4
                                << QList<float> {100, 67, 34, 1};
     QTest::newRow("one frame") << QStringList {"-d", "7:7:1"} << int(TSeries::Distance) << 1 << QList<float> {7, 7, 7, 7};
+    QTest::newRow("a million frames") << QStringList {"-d", "1:100:0.0001"} << int(TSeries::Distance) << 990001
+                                      << QList<float> {1, 1.0001f, 1.0002f, 100};
+    QTest::newRow("ten million frames, the most") << QStringList {"-d", "1:99.999999:0.0000099"} << int(TSeries::Distance)
+                                                  << 10000000 << QList<float> {1, 1.0000099f, 1.0000198f, 99.9999901f};
+    // The smallest STEP a refusal names: every frame a value of its own.
+    QTest::newRow("the smallest STEP near 99") << QStringList {"-d", "99:99.00003:7.62939453125e-06"}
+                                               << int(TSeries::Distance) << 4
+                                               << QList<float> {99, 99.0000076f, 99.0000153f, 99.0000229f};
+    QTest::newRow("one frame of a STEP too small") << QStringList {"-x", "3:3:1e-20"} << int(TSeries::X) << 1
+                                                   << QList<float> {3, 3, 3, 3};
 }
 
 void TestCommandLine::series()
@@ -280,6 +310,10 @@ void TestCommandLine::series()
     for (int frame = 0; frame < 3; ++frame)
         QCOMPARE(value(std::min(frame, count - 1)), values[frame]);
     QCOMPARE(value(count - 1), values[3]);
+    // No two frames alike, where the series has a few.
+    if (count > 1 && count < 100)
+        for (int frame = 1; frame < count; ++frame)
+            QVERIFY(value(frame) != value(frame - 1));
     // The others stay as they are.
     QCOMPARE(line.Series->Frame({}, 0).Grid, false);
 }
@@ -452,6 +486,14 @@ void TestCommandLine::framesOption_data()
     QTest::newRow("K/N of a series to standard output") << QStringList {"-d", "10:100:3", "-o", "-", "--format=jpg", "--frames=4/4"}
                                                        << TFrameRange {24, 31};
     QTest::newRow("an empty slice") << series + QStringList {"--frames=40/50"} << TFrameRange {31, 31};
+    // A slice a process for as many processes as frames, and the numbers of a series of millions.
+    const QStringList millions {"-d", "20:99.99996:0.00004", "-o", "f%07d.png"};   // 2,000,000 frames
+    QTest::newRow("K/N of 2000000 frames, N 1000000") << millions + QStringList {"--frames=1000000/1000000"}
+                                                      << TFrameRange {1999998, 2000000};
+    QTest::newRow("K/N of 2000000 frames, N 2000000") << millions + QStringList {"--frames=2000000/2000000"}
+                                                      << TFrameRange {1999999, 2000000};
+    QTest::newRow("FIRST-LAST of 2000000 frames") << millions + QStringList {"--frames=1500000-1599999"}
+                                                  << TFrameRange {1500000, 1600000};
 }
 
 void TestCommandLine::framesOption()
@@ -465,6 +507,36 @@ void TestCommandLine::framesOption()
     QVERIFY(!line.SkipExisting);
     if (!arguments.contains("-"))
         QVERIFY(ParseCommandLine(QStringList {"epitrochoid", "--skip-existing"} + arguments).SkipExisting);
+}
+
+void TestCommandLine::standardOutputOnATerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");   // empty: written to the terminal
+    const QString binary = "-o - writes %1 to standard output, which is a terminal; send it to a file or a pipe "
+                           "(-o - > star.%2, -o - | ...), or name the file with -o";
+    QTest::newRow("PNG") << QStringList {"-o", "-", "--format=png"} << binary.arg("PNG", "png");
+    QTest::newRow("JPEG") << QStringList {"-o", "-", "--format=jpeg"} << binary.arg("JPEG", "jpg");
+    QTest::newRow("BMP") << QStringList {"-o", "-", "--format=bmp"} << binary.arg("BMP", "bmp");
+    QTest::newRow("WebP") << QStringList {"-o", "-", "--format=webp"} << binary.arg("WebP", "webp");
+    QTest::newRow("TIFF") << QStringList {"-o", "-", "--format=tif"} << binary.arg("TIFF", "tif");
+    QTest::newRow("PDF") << QStringList {"-o", "-", "--format=pdf"} << binary.arg("PDF", "pdf");
+    QTest::newRow("a PNG series") << QStringList {"-d", "1:5:1", "-o", "-", "--format=png"} << binary.arg("PNG", "png");
+    QTest::newRow("SVG, a text") << QStringList {"-o", "-", "--format=svg"} << QString();
+    QTest::newRow("plotter SVG, a text") << QStringList {"-o", "-", "--plotter"} << QString();
+    QTest::newRow("a file named, PNG") << QStringList {"-o", "star.png"} << QString();
+}
+
+// -o - of a binary type onto a terminal is wrong usage; a text may go there, and a file named
+// goes where it is named.
+void TestCommandLine::standardOutputOnATerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const TCommandLine terminal = ParseCommandLine(QStringList {"epitrochoid"} + arguments, false, true);
+    QCOMPARE(terminal.Action, error.isEmpty() ? TCommandLine::Write : TCommandLine::Usage);
+    QCOMPARE(terminal.Error, error.isEmpty() ? QString() : "epitrochoid: " + error);
+    QCOMPARE(ParseCommandLine(QStringList {"epitrochoid"} + arguments, false, false).Action, TCommandLine::Write);
 }
 
 // FILE "-" is standard input: wrong usage when that is a terminal.
