@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "AtomicFile.h"
 #include "CommandLine.h"
 #include "Identity.h"
 #include "OpenCommands.h"
@@ -9,6 +10,7 @@
 
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
@@ -54,6 +56,11 @@ int main(int argc, char *argv[])
 
     TApplication application(argc, argv);
     SetProgramIdentity(application);
+    // A save's temporary file goes however the window's run ends: SIGINT and SIGHUP end it as
+    // they do by default, SIGTERM closes the window, which cancels the save, and a save that a
+    // cancel cannot reach is left at the end.
+    RemoveTemporaryFilesOnSignals({SIGINT, SIGHUP});
+    application.OnWorkLeft = RemoveTemporaryFiles;
     Application->Initialize();
     Application->CreateForm(Form1);
     // Once the loop runs, the form exists; the settings or the file apply right after its first picture.

@@ -113,38 +113,6 @@ int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const
     return 0;
 }
 
-// A signal that ends the run (Ctrl+C, a hangup, kill, the reader of a pipe gone) removes the
-// temporary files of the frames in flight, then ends the program as the signal itself would: a
-// shell loop around it stops as it stops for any program that Ctrl+C ends, and the frames
-// already written stay whole.
-void EndBySignal(int Signal)
-{
-    RemoveTemporaryFiles();
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(Signal, &action, nullptr);
-    ::raise(Signal);   // delivered as the handler returns
-}
-
-// For the run alone. A signal the program was started ignoring stays ignored (nohup's SIGHUP, a
-// background job's SIGINT; SIGPIPE, when a write to a pipe closed then fails with a message).
-void EndCleanlyOnSignals()
-{
-    const std::initializer_list<int> ending = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-    struct sigaction action = {};
-    action.sa_handler = EndBySignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : ending)
-        sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : ending) {
-        struct sigaction old;
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            ::sigaction(signal, &action, nullptr);
-    }
-}
-
 // What became of a frame: written (to its file, or whole into a file of memory of its own, Spool,
 // until the frames before it are out), kept (its file holds it already), or why not.
 struct TFrameDone {
@@ -333,7 +301,11 @@ int WriteStarted(const TCommandLine &Line, const TSettings &Settings)
         Say(QStringLiteral("cannot write %1: %2").arg(target, CommandLineText(possible)));
         return 1;
     }
-    EndCleanlyOnSignals();
+    // A signal that ends the run (Ctrl+C, a hangup, kill, the reader of a pipe gone) removes the
+    // temporary files of the frames in flight, then ends the program as the signal itself would:
+    // the frames already written stay whole. SIGPIPE, when the program was started ignoring it:
+    // a write to a pipe closed fails with a message.
+    RemoveTemporaryFilesOnSignals({SIGTERM, SIGINT, SIGHUP, SIGPIPE});
     if (Line.Output == QLatin1String("-") && !Line.Series)
         return WriteToStandardOutput(Line, format, Settings);
     return WriteFrames(Line, format, Settings, pixels);

@@ -5,6 +5,7 @@
 namespace {
 std::atomic<TSaveFault> Fault = TSaveFault::None;
 std::atomic<int> BandDelay = 0;
+std::atomic<int> LocalLocksStillMs = 0;
 }   // namespace
 
 void SetSaveFaultForTests(TSaveFault SaveFault, int BandDelayMs)
@@ -21,4 +22,14 @@ TSaveFault SaveFaultForTests()
 int BandDelayForTests()
 {
     return BandDelay;
+}
+
+void SetLocalLocksForTests(int StillMs)
+{
+    LocalLocksStillMs = StillMs;
+}
+
+int LocalLocksForTests()
+{
+    return LocalLocksStillMs;
 }

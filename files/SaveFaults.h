@@ -9,3 +9,9 @@ void SetSaveFaultForTests(TSaveFault Fault, int BandDelayMs = 0);
 // What the writers ask: the fault set for tests, and the wait before each band in ms.
 TSaveFault SaveFaultForTests();
 int BandDelayForTests();
+
+// For tests: every folder is taken for one whose locks stay on one machine (as sshfs's), where a
+// temporary file that no run holds is taken for left over once it has not changed for StillMs;
+// 0: as the file system says.
+void SetLocalLocksForTests(int StillMs);
+int LocalLocksForTests();

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <new>
 #include <optional>
 
@@ -51,20 +52,25 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
         Memory = &*ownMemory;
     }
     try {
-        TAtomicFile file(FileName, Pipe);
-        if (!file.Open())
-            return {TSaveFailure::System, file.Error()};
-        if (Format == TPictureFormat::Png)
-            return SavePng(file, Source, Ratio, Shown, Progress, Pool, {}, Memory);
-        if (Format == TPictureFormat::Pdf)
-            return SavePdf(file, Source, Page, Progress);
-        if (IsVector(Format))
-            return SaveDocument(file, Format, Source, Progress);
-        if (Format == TPictureFormat::Webp)
-            return SaveWebp(file, Source, Ratio, Shown, Progress);
-        if (Format == TPictureFormat::Tiff)
-            return SaveTiff(file, Source, Ratio, Shown, Progress);
-        return SaveWithQt(file, Format, Source, Ratio, Shown, Progress);
+        TAtomicFile file(FileName, Pipe, Progress ? &Progress->Cancelled : nullptr);
+        const TSaveResult result = [&]() -> TSaveResult {
+            if (!file.Open())
+                return {TSaveFailure::System, file.Error()};
+            if (Format == TPictureFormat::Png)
+                return SavePng(file, Source, Ratio, Shown, Progress, Pool, {}, Memory);
+            if (Format == TPictureFormat::Pdf)
+                return SavePdf(file, Source, Page, Progress);
+            if (IsVector(Format))
+                return SaveDocument(file, Format, Source, Progress);
+            if (Format == TPictureFormat::Webp)
+                return SaveWebp(file, Source, Ratio, Shown, Progress);
+            if (Format == TPictureFormat::Tiff)
+                return SaveTiff(file, Source, Ratio, Shown, Progress);
+            return SaveWithQt(file, Format, Source, Ratio, Shown, Progress);
+        }();
+        // A wait that a cancel ended (a pipe that took no more, another run's save of the same
+        // file) is a cancel, whatever the writer made of the write that failed.
+        return file.Error() == ECANCELED ? TSaveResult {TSaveFailure::Cancelled} : result;
     } catch (const std::bad_alloc &) {
         return {TSaveFailure::OutOfMemory, 0, Format, IsVector(Format) ? Source.DrawingSize : pixels};
     }

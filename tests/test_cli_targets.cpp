@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +23,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -154,7 +158,7 @@ struct TChild {
 };
 
 // Whether a process of the group led by Leader has the picture's temporary file in Folder open:
-// with a hidden name, or without a name (O_TMPFILE's "#123 (deleted)").
+// with the target's hidden temporary name, or without a name (O_TMPFILE's "#123 (deleted)").
 bool WritingTemporaryFile(pid_t Leader, const QString &Folder, bool Named)
 {
     for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -169,11 +173,35 @@ bool WritingTemporaryFile(pid_t Leader, const QString &Folder, bool Named)
             const ssize_t size = ::readlink(QFile::encodeName(descriptors + "/" + descriptor).constData(), link, sizeof link);
             const QString target = QFile::decodeName(QByteArray(link, std::max<ssize_t>(size, 0)));
             if (target.startsWith(Folder + "/")
-                && (Named ? target.contains("/.epitrochoid-") : target.endsWith(" (deleted)")))
+                && (Named ? target.endsWith(".epitrochoid.tmp") : target.endsWith(" (deleted)")))
                 return true;
         }
     }
     return false;
+}
+
+// What takes O_TMPFILE away from the program, as a file system without it does.
+QByteArrayList WithoutNamelessFiles()
+{
+    // The sanitizers' runtime then comes after the preloaded library, which it lets be.
+    return {"LD_PRELOAD=" NO_TMPFILE_PRELOAD, "ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0"};
+}
+
+// A row for each kind of temporary file: named, where the file system has no O_TMPFILE.
+void AddTemporaryFileRows()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("nameless temporary files") << false;
+    QTest::newRow("named temporary files") << true;
+}
+
+// The flags of the open file description that the process has as Fd (/proc's fdinfo); -1 if unknown.
+int DescriptionFlags(pid_t Pid, int Fd)
+{
+    for (const QByteArray &line : Contents(QStringLiteral("/proc/%1/fdinfo/%2").arg(Pid).arg(Fd)).split('\n'))
+        if (line.startsWith("flags:"))
+            return line.mid(6).trimmed().toInt(nullptr, 8);
+    return -1;
 }
 
 // A PNG written to its end.
@@ -203,6 +231,12 @@ private slots:
     void skipExistingCompletesAStoppedSeries();
     void memoryDoesNotGrowWithTheCores_data();
     void memoryDoesNotGrowWithTheCores();
+    void stalledStreamEndsOnTheSignal_data();
+    void stalledStreamEndsOnTheSignal();
+    void killedRunsLeaveNothingAfterARerun_data();
+    void killedRunsLeaveNothingAfterARerun();
+    void sameFileWrittenTwiceAtOnce_data();
+    void sameFileWrittenTwiceAtOnce();
 };
 
 void TestCliTargets::streamsAreWrittenStraight_data()
@@ -336,11 +370,8 @@ void TestCliTargets::signalLeavesNoTemporaryFile()
     QFETCH(bool, named);
     TScratch scratch;
     QByteArrayList extra;
-    if (named) {
-        extra << "LD_PRELOAD=" NO_TMPFILE_PRELOAD;
-        // The sanitizers' runtime then comes after the preloaded library, which it lets be.
-        extra << "ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0";
-    }
+    if (named)
+        extra = WithoutNamelessFiles();
     const QStringList arguments = series ? QStringList {"-d", "10:100:1", "--size", "3000x3000", "-o", "f%03d.png"}
                                          : QStringList {"--size", "16384x16384", "-o", "big.png"};
     TChild program(Start(QStringList {EPITROCHOID_PATH} + arguments, scratch.Path(), extra));
@@ -532,6 +563,121 @@ void TestCliTargets::memoryDoesNotGrowWithTheCores()
     // says little about the program's own.)
     QVERIFY(peaks[1] - peaks[0] <= 256 * 1024);
 #endif
+}
+
+void TestCliTargets::stalledStreamEndsOnTheSignal_data()
+{
+    QTest::addColumn<bool>("standardOutput");   // -o - into the pipe; else -o PIPE
+    QTest::addColumn<int>("signal");
+    for (const auto &[signal, name] : {std::pair {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}})
+        for (const bool standardOutput : {false, true})
+            QTest::addRow("%s, %s", standardOutput ? "-o - into a named pipe" : "-o a named pipe", name) << standardOutput << signal;
+}
+
+// A pipe whose reader keeps it open and never reads: the program waits, as cp does, and the
+// signal ends it. Standard output, shared with the shell, is never made non-blocking.
+void TestCliTargets::stalledStreamEndsOnTheSignal()
+{
+    QFETCH(bool, standardOutput);
+    QFETCH(int, signal);
+    TScratch scratch;
+    const QByteArray fifo = QFile::encodeName(scratch.File("stall.png"));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    const QString write = QStringLiteral("'%1' --size 2000x2000 --format png").arg(EPITROCHOID_PATH);
+    TChild program(Start({"bash", "-c", "exec " + write + (standardOutput ? " -o - > stall.png" : " -o stall.png")}, scratch.Path()));
+    QVERIFY(program.Pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            int held = 0;
+            return ::ioctl(reader, FIONREAD, &held) == 0 && held > 0 && held >= ::fcntl(reader, F_GETPIPE_SZ);
+        }(),
+        60000);
+    if (standardOutput) {
+        const int flags = DescriptionFlags(program.Pid, STDOUT_FILENO);
+        QVERIFY(flags >= 0);
+        QCOMPARE(flags & O_NONBLOCK, 0);
+    }
+    QVERIFY(::kill(program.Pid, signal) == 0);
+    const int status = program.Finish();
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(status)));
+    QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(scratch.Entries(), QStringList {"stall.png"});
+    QCOMPARE(Type(scratch.File("stall.png")), mode_t(S_IFIFO));
+}
+
+void TestCliTargets::killedRunsLeaveNothingAfterARerun_data()
+{
+    AddTemporaryFileRows();
+}
+
+// Runs that replace the frames of a series, each killed by SIGKILL at a random moment (KILL_SEED
+// replays one choice of moments): every frame is whole all along, at most one temporary file a
+// frame is ever left, and the next whole run leaves none.
+void TestCliTargets::killedRunsLeaveNothingAfterARerun()
+{
+    QFETCH(bool, named);
+    TScratch scratch;
+    const QByteArrayList extra = named ? WithoutNamelessFiles() : QByteArrayList();
+    const QStringList series {EPITROCHOID_PATH, "-d", "10:15:1", "--size", "1200x1200", "-o", "f%d.png"};
+    const QStringList frames {"f0.png", "f1.png", "f2.png", "f3.png", "f4.png", "f5.png"};
+    const auto runWhole = [&] {
+        TChild program(Start(series, scratch.Path(), extra));
+        return program.Pid > 0 ? program.Finish() : -1;
+    };
+    QElapsedTimer whole;
+    whole.start();
+    QCOMPARE(runWhole(), 0);
+    const int wholeMs = int(whole.elapsed());
+    const quint32 seed = qEnvironmentVariableIsSet("KILL_SEED") ? quint32(qEnvironmentVariableIntValue("KILL_SEED"))
+                                                                 : QRandomGenerator::system()->generate();
+    qInfo("KILL_SEED=%u; a whole run takes %d ms", seed, wholeMs);
+    QRandomGenerator random(seed);
+    qsizetype mostLeft = 0;
+    for (int run = 0; run < 20; ++run) {
+        TChild program(Start(series, scratch.Path(), extra));
+        QVERIFY(program.Pid > 0);
+        QTest::qSleep(random.bounded(wholeMs));   // the moment, not a wait for something
+        QVERIFY(::kill(program.Pid, SIGKILL) == 0);
+        program.Finish();
+        const QStringList left = QDir(scratch.Path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden | QDir::System);
+        QVERIFY2(left.size() <= frames.size(), qPrintable(left.join(' ')));
+        mostLeft = std::max(mostLeft, left.size());
+        QCOMPARE(QDir(scratch.Path()).entryList({"*.png"}, QDir::Files), frames);
+        for (const QString &frame : frames)
+            QVERIFY2(Whole(scratch.File(frame)), qPrintable(frame));
+    }
+    qInfo("at most %lld temporary files left after a run killed", qlonglong(mostLeft));
+    QCOMPARE(runWhole(), 0);
+    QCOMPARE(scratch.Entries(), frames);
+    for (const QString &frame : frames)
+        QVERIFY2(Whole(scratch.File(frame)), qPrintable(frame));
+}
+
+void TestCliTargets::sameFileWrittenTwiceAtOnce_data()
+{
+    AddTemporaryFileRows();
+}
+
+// A job that a farm runs twice at once: the second waits for the first where they would meet;
+// both end well, and the file is whole, with nothing beside it.
+void TestCliTargets::sameFileWrittenTwiceAtOnce()
+{
+    QFETCH(bool, named);
+    TScratch scratch;
+    const QByteArrayList extra = named ? WithoutNamelessFiles() : QByteArrayList();
+    const QStringList picture {EPITROCHOID_PATH, "--size", "3000x3000", "-o", "big.png"};
+    {
+        TChild first(Start(picture, scratch.Path(), extra));
+        QCOMPARE(first.Finish(), 0);
+    }
+    TChild one(Start(picture, scratch.Path(), extra)), other(Start(picture, scratch.Path(), extra));
+    QCOMPARE(one.Finish(), 0);
+    QCOMPARE(other.Finish(), 0);
+    QCOMPARE(scratch.Entries(), QStringList {"big.png"});
+    QVERIFY(Whole(scratch.File("big.png")));
 }
 
 QTEST_GUILESS_MAIN(TestCliTargets)

@@ -9,8 +9,11 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -18,6 +21,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -38,6 +43,8 @@ private slots:
     void pipeGetsTheFilesBytes();
     void pipeWithoutReaderIsRefusedAtOnce();
     void readerThatGoesAwayIsAFailure();
+    void stalledTargetIsCancelled_data();
+    void stalledTargetIsCancelled();
     void characterDeviceStaysOne_data();
     void characterDeviceStaysOne();
     void socketIsRefused();
@@ -107,6 +114,60 @@ void TestSaveTargets::readerThatGoesAwayIsAFailure()
     QVERIFY2(failure.contains("读取的程序已经关闭了管道"), qPrintable(failure));
     QCOMPARE(Type(target), mode_t(S_IFIFO));
     QVERIFY(f.Save(scratch.File("after.png")));
+}
+
+void TestSaveTargets::stalledTargetIsCancelled_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("pipe handed down, through a link to /proc/self/fd/N") << "pipe";
+    QTest::newRow("socket handed down, through a link to /proc/self/fd/N") << "socket";
+}
+
+// A target whose reader keeps it open and never reads: the save waits for it, and 取消 ends the
+// wait within a second. A descriptor handed down keeps its flags: the description is shared with
+// whoever else has it (a shell, the program's siblings), and O_NONBLOCK with it.
+void TestSaveTargets::stalledTargetIsCancelled()
+{
+    QFETCH(QString, kind);
+    TScratch scratch;
+    int ends[2] = {-1, -1};   // the reader's, never read, and the writer's
+    const auto closeEnds = qScopeGuard([&] {
+        for (const int end : ends)
+            if (end >= 0)
+                ::close(end);
+    });
+    QString target;
+    if (kind == "fifo") {
+        target = scratch.File("pipe.png");
+        QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+        ends[0] = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(ends[0] >= 0);
+    } else {
+        QVERIFY(kind == "pipe" ? ::pipe2(ends, O_CLOEXEC) == 0 : ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+        target = scratch.File("descriptor.png");
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/fd/%1").arg(ends[1]), target));
+    }
+    const int flags = ends[1] >= 0 ? ::fcntl(ends[1], F_GETFL) : 0;
+    TSaveFixture f;
+    QVERIFY(f.Commands().StartSave(target, TPictureCommands::PngFourTimes));
+    // Stalled: what the reader holds does not grow any more.
+    int held = -1;
+    for (int now = 0; now == 0 || now != held; QTest::qWait(200)) {
+        held = now;
+        QVERIFY(::ioctl(ends[0], FIONREAD, &now) == 0);
+    }
+    QVERIFY(f.Commands().IsSaving());
+    QElapsedTimer cancelled;
+    cancelled.start();
+    f.Commands().CancelSave();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Commands().IsSaving(), 1000);
+    qInfo("ended %lld ms after 取消", cancelled.elapsed());
+    QVERIFY(!MessageBox(f.Form));
+    if (ends[1] >= 0)
+        QCOMPARE(::fcntl(ends[1], F_GETFL), flags);
+    QCOMPARE(scratch.Entries(), QStringList {QFileInfo(target).fileName()});
+    QCOMPARE(Type(target), kind == "fifo" ? mode_t(S_IFIFO) : mode_t(S_IFLNK));
 }
 
 void TestSaveTargets::characterDeviceStaysOne_data()

@@ -3,17 +3,23 @@
 // an independent SVG renderer); Ctrl+C and the drawing area's context menu put the picture on
 // the clipboard, where another X client reads it as PNG and as SVG.
 #include "ProgramSession.h"
+#include "ScratchFiles.h"
 #include "ScreenPicture.h"
 
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
 #include <memory>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr QSize DrawingArea {546, 514};
@@ -60,6 +66,23 @@ bool WritingIn(qint64 Pid, const QString &Folder)
     return false;
 }
 
+// Whether the program has File open.
+bool HasOpen(qint64 Pid, const QString &File)
+{
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(Pid);
+    for (const QString &descriptor : QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(descriptors + "/" + descriptor) == QFileInfo(File).canonicalFilePath())
+            return true;
+    return false;
+}
+
+// Whether the pipe that Reader reads holds all it can.
+bool PipeFull(int Reader)
+{
+    int held = 0;
+    return ::ioctl(Reader, FIONREAD, &held) == 0 && held > 0 && held >= ::fcntl(Reader, F_GETPIPE_SZ);
+}
+
 // Where the curve is: pixels far enough from the black background.
 bool Covered(const QImage &Image, int X, int Y, int Threshold)
 {
@@ -102,9 +125,11 @@ private slots:
     void copyOnWayland();
     void largeSaveKeepsTheWindowLive();
     void closingDuringASaveEndsCleanly();
+    void saveThatCannotGoOnEnds_data();
+    void saveThatCannotGoOnEnds();
 
 private:
-    void Start(int Ratio = 1);
+    void Start(int Ratio = 1, const QProcessEnvironment &Extra = {});
     // The program with the grid on, maximised on a 4K screen under a window manager, drawn and
     // active; the part of the window that a cover is put over (the drawing area's top right,
     // away from where the progress window appears and from the panel, whose focus frame fades
@@ -137,9 +162,10 @@ void TestSaveX11::cleanup()
     Home.reset();
 }
 
-void TestSaveX11::Start(int Ratio)
+void TestSaveX11::Start(int Ratio, const QProcessEnvironment &Extra)
 {
     F = std::make_unique<TProgramSession>(Ratio);
+    F->ExtraEnvironment = Extra;
     QVERIFY(F->Start());
     QVERIFY(WaitUntilShown([this] { return DrawingAreaPixels(); }, ExpectedPicture({}, Ratio), "first-picture"));
     // The window active, as a window manager makes a new one; the first slider has the focus.
@@ -515,6 +541,101 @@ void TestSaveX11::closingDuringASaveEndsCleanly()
     QVERIFY2(!home.exists("large.png"), "the save ended before the window could be closed");
     QVERIFY(F->ClosesCleanly(30000));
     QCOMPARE(home.entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestSaveX11::saveThatCannotGoOnEnds_data()
+{
+    QTest::addColumn<bool>("pipe");   // a named pipe that its reader keeps open and never reads;
+                                      // else a folder without O_TMPFILE where writes never return
+    QTest::addColumn<QString>("how");   // 取消, closing the window, or the signal sent
+    QTest::addColumn<int>("signal");   // sent, 0 for none
+    QTest::addColumn<bool>("endsBySignal");   // the program; else with status 0
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("stalled pipe, 取消") << true << "cancel" << 0 << false << 1000;
+    QTest::newRow("stalled pipe, the window closed") << true << "close" << 0 << false << 2000;
+    QTest::newRow("stalled pipe, SIGTERM") << true << "signal" << int(SIGTERM) << false << 2000;
+    // What a cancel cannot reach is left after a second and a half; its temporary file goes.
+    QTest::newRow("a write that never returns, the window closed") << false << "close" << 0 << false << 2500;
+    QTest::newRow("a write that never returns, SIGTERM") << false << "signal" << int(SIGTERM) << false << 2500;
+    QTest::newRow("a write that never returns, SIGINT") << false << "signal" << int(SIGINT) << true << 2000;
+    QTest::newRow("a write that never returns, SIGHUP") << false << "signal" << int(SIGHUP) << true << 2000;
+}
+
+// A save of a 4x PNG that cannot go on: 取消 ends it and the window goes on; closing the window or
+// a signal ends the program in time. Nothing is left but the pipe, still a pipe.
+void TestSaveX11::saveThatCannotGoOnEnds()
+{
+    QFETCH(bool, pipe);
+    QFETCH(QString, how);
+    QFETCH(int, signal);
+    QFETCH(bool, endsBySignal);
+    QFETCH(int, withinMs);
+    const QDir home(Home->path());
+    QProcessEnvironment environment;
+    QTemporaryDir elsewhere;
+    const QString hung = elsewhere.filePath("hung");
+    int reader = -1;
+    const auto closeReader = qScopeGuard([&] {
+        if (reader >= 0)
+            ::close(reader);
+    });
+    if (pipe) {
+        QVERIFY(::mkfifo(QFile::encodeName(home.filePath("stall.png")).constData(), 0600) == 0);
+        reader = ::open(QFile::encodeName(home.filePath("stall.png")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+    } else {
+        environment.insert("LD_PRELOAD", HUNG_WRITE_PRELOAD ":" NO_TMPFILE_PRELOAD);
+        QVERIFY(home.mkdir("stuck"));
+        environment.insert("HANG_WRITES_TO", home.filePath("stuck") + "/");
+        environment.insert("HUNG_WRITE_SEEN", hung);
+        // The sanitizers' runtime then comes after the preloaded libraries, which it lets be.
+        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    }
+    Start(1, environment);
+    const qint64 pid = F->Program.processId();
+    const unsigned long dialog = F->SaveThroughDialog(2, pipe ? "stall.png" : "stuck/star.png");
+    QVERIFY(dialog);
+    if (pipe) {
+        // The pipe is there: the dialog asks whether to replace it.
+        QVERIFY(waitUntil([&] { return !F->Client.hasFocus(dialog) && !F->Client.hasFocus(F->Window); }, 3000));
+        QTest::qWait(200);
+        F->Client.key("y");
+    }
+    const unsigned long progress = F->Client.waitForWindow("正在保存图片", 10000);
+    QVERIFY(progress);
+    QVERIFY(waitUntil([&] { return pipe ? PipeFull(reader) : QFileInfo::exists(hung); }, 10000));
+
+    QElapsedTimer ending;
+    ending.start();
+    if (how == "cancel") {
+        // The button, the dialog's only control, has its keyboard.
+        F->Client.click(F->Client.geometry(progress).topLeft() + QPoint(10, 10));
+        QVERIFY(waitUntil([&] { return F->Client.hasFocus(progress); }, 3000));
+        ending.start();
+        F->Client.key("space");
+        QVERIFY2(waitUntil([&] { return !F->Client.isViewable(progress) && !HasOpen(pid, home.filePath("stall.png")); }, withinMs),
+            qPrintable(QStringLiteral("still saving after %1 ms").arg(ending.elapsed())));
+        QVERIFY(F->IsRunning());
+        QVERIFY(F->ClosesCleanly());
+    } else {
+        if (how == "close")
+            F->Client.closeWindow(F->Window);
+        else
+            QVERIFY(::kill(pid_t(pid), signal) == 0);
+        const bool ended = F->Program.waitForFinished(withinMs);
+        if (!ended)
+            F->Program.kill();
+        QVERIFY2(ended, qPrintable(QStringLiteral("still running after %1 ms").arg(ending.elapsed())));
+        qInfo("ended in %lld ms", ending.elapsed());
+        QCOMPARE(F->Program.readAllStandardError(), QByteArray());
+        QCOMPARE(F->Program.exitStatus(), endsBySignal ? QProcess::CrashExit : QProcess::NormalExit);
+        QCOMPARE(F->Program.exitCode(), endsBySignal ? signal : 0);
+    }
+    QCOMPARE(home.entryList(QDir::Files | QDir::Hidden | QDir::System), pipe ? QStringList {"stall.png"} : QStringList());
+    if (pipe)
+        QCOMPARE(Type(home.filePath("stall.png")), mode_t(S_IFIFO));
+    else
+        QCOMPARE(QDir(home.filePath("stuck")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSaveX11)

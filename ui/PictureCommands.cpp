@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSemaphore>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
@@ -162,9 +163,12 @@ TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> Sh
 
 TPictureCommands::~TPictureCommands()
 {
+    // No longer than the application waits for work at its end: a write that a cancel cannot end
+    // (a driver that ignores O_NONBLOCK, a network file system that hangs) is left to it. The save
+    // keeps what it works with to itself.
     if (FWatcher) {
         FProgress->Cancelled = true;
-        FWatcher->waitForFinished();
+        FSaveEnded->tryAcquire(1, TApplication::EndingWaitMs);
     }
 }
 
@@ -364,7 +368,9 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
     FWatcher = watcher;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { SaveFinished(watcher); });
     const std::shared_ptr<TSaveProgress> progress = FProgress;
-    watcher->setFuture(QtConcurrent::run([fileName, format = *format, source, ratio, shown, progress] {
+    FSaveEnded = std::make_shared<QSemaphore>();
+    watcher->setFuture(QtConcurrent::run([fileName, format = *format, source, ratio, shown, progress, ended = FSaveEnded] {
+        const QSemaphoreReleaser release(*ended);
         try {
             return SavePictureFile(fileName, format, source, ratio, shown, progress.get(), TPipeOpen::NoWait, {},
                 BackgroundSaveThreads());

@@ -13,6 +13,7 @@
 class QAction;
 class QFileDialog;
 class QProgressDialog;
+class QSemaphore;
 class QTimer;
 class TLastFolder;
 class TPaintBox;
@@ -38,7 +39,8 @@ public:
     // paint box's context menu and are enabled while it shows a picture. The dialog starts in
     // LastFolder, and a picture saved sets it.
     TPictureCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings, TLastFolder &LastFolder);
-    // A save still running is cancelled and waited for: no half file is left.
+    // A save still running is cancelled and waited for (TApplication::EndingWaitMs at most): no
+    // half file is left.
     ~TPictureCommands() override;
 
     void CopyPicture();
@@ -98,6 +100,7 @@ private:
     // The running save.
     QFutureWatcher<TSaveResult> *FWatcher = nullptr;
     std::shared_ptr<TSaveProgress> FProgress;
+    std::shared_ptr<QSemaphore> FSaveEnded;   // released as the save's work ends
     QString FSavingFile;
     QProgressDialog *FProgressDialog = nullptr;
     QTimer *FProgressTimer = nullptr;

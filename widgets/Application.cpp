@@ -1,11 +1,13 @@
 #include "Application.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -283,7 +285,16 @@ int TApplication::Run()
     if (FForms.empty())
         return 0;
     FForms.front()->show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    const QDeadlineTimer ending(EndingWaitMs);
+    FForms.clear();
+    if (!QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, ending.remainingTime())))) {
+        if (OnWorkLeft)
+            OnWorkLeft();
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }
 
 void TApplication::HandleException(const QString &Message)

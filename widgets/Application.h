@@ -46,8 +46,15 @@ public:
     }
 
     // Creates the registered forms, shows the main one and runs the loop until it is closed: by
-    // the user, or by SIGTERM, with which a session that ends asks its programs to end.
+    // the user, or by SIGTERM, with which a session that ends asks its programs to end. Then the
+    // forms go, and with them what they run (a save is cancelled), and work on Qt's thread pool
+    // is waited for, EndingWaitMs at most from the loop's end. Work still running then is stuck
+    // where a cancel cannot reach (a driver that ignores O_NONBLOCK, a network file system that
+    // hangs): the process ends at once with the loop's status, after OnWorkLeft.
     int Run();
+    static constexpr int EndingWaitMs = 1500;
+    // What must not outlive work left running at the end (the temporary files of a save).
+    std::function<void()> OnWorkLeft;
 
     void HandleException(const QString &Message);
     // Replaceable; by default ShowException.
