@@ -34,10 +34,11 @@ struct TOtherType {
     TPictureFormat Format;
     const char *Patterns;
     const char *Reader;   // Qt's name of the format, as QImageReader finds it
+    const char *Signature;   // how the format's files begin ('.' any byte)
 };
-constexpr TOtherType OtherTypes[] {{"JPEG", TPictureFormat::Jpeg, "*.jpg *.jpeg", "jpeg"},
-    {"BMP", TPictureFormat::Bmp, "*.bmp", "bmp"}, {"WebP", TPictureFormat::Webp, "*.webp", "webp"},
-    {"TIFF", TPictureFormat::Tiff, "*.tif *.tiff", "tiff"}};
+constexpr TOtherType OtherTypes[] {{"JPEG", TPictureFormat::Jpeg, "*.jpg *.jpeg", "jpeg", "\xFF\xD8\xFF"},
+    {"BMP", TPictureFormat::Bmp, "*.bmp", "bmp", "BM"}, {"WebP", TPictureFormat::Webp, "*.webp", "webp", "RIFF....WEBP"},
+    {"TIFF", TPictureFormat::Tiff, "*.tif *.tiff", "tiff", "II*"}};
 
 // The dialog's entry of such a type at the drawing area's size.
 QString OtherFilter(const TOtherType &Type)
@@ -260,9 +261,19 @@ void TestSaveDialog::listsEveryTypeItWrites()
     QTRY_VERIFY(!f.Commands().IsSaving());
     QVERIFY(!MessageBox(f.Form));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {saved});
-    QImageReader reader(dir.filePath(saved));
-    QCOMPARE(reader.format(), QByteArray(other.Reader));
-    QCOMPARE(reader.size(), f.Form.PaintBox1->size());
+    QFile file(dir.filePath(saved));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray start = file.read(16);
+    const QByteArray signature(other.Signature);
+    for (qsizetype i = 0; i < signature.size(); ++i)
+        QVERIFY2(signature[i] == '.' || start[i] == signature[i], start.toHex().constData());
+    // Its pixels' size, where Qt has a reader for the type (WebP's and TIFF's are Qt's image
+    // format plugins, which the program does not need).
+    if (QImageReader::supportedImageFormats().contains(other.Reader)) {
+        QImageReader reader(dir.filePath(saved));
+        QCOMPARE(reader.format(), QByteArray(other.Reader));
+        QCOMPARE(reader.size(), f.Form.PaintBox1->size());
+    }
     // Opened again, the type stays chosen.
     f.Commands().SaveAction->trigger();
     QCOMPARE(dialog->selectedNameFilter(), OtherFilter(other));

@@ -360,7 +360,8 @@ void TestSettingsRecord::tiffReaderRefuses_data()
     const QByteArray big = QByteArray("MM\0*", 4) + BigEndian(8) + QByteArray("\0\x01\x02\xbc\0\x01", 6)
         + BigEndian(quint32(xmp.size())) + BigEndian(8 + 2 + 12 + 4) + BigEndian(0) + xmp;
     QTest::newRow("big-endian") << big << QString();
-    QTest::newRow("foreign") << ForeignPicture("tiff") << NotOurs;
+    QTest::newRow("foreign") << Tiff({TiffShort(259, 1), TiffShort(262, 2), {305, 2, 12, QByteArray("painter 1.0", 12)}})
+                             << NotOurs;
     QTest::newRow("no directory entries") << QByteArray("II*\0\x08\0\0\0\0\0\0\0\0\0", 14) << NotOurs;
     QTest::newRow("header alone") << ours.left(8) << FileDamaged;
     QTest::newRow("directory before the header's end") << QByteArray(ours).replace(4, 4, Little(4)) << FileDamaged;
