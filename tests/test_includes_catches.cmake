@@ -7,13 +7,22 @@ cmake_minimum_required(VERSION 3.25)
 
 # file|the include added|what the check must say
 set(cases
-    "cli/Render.cpp|#include \"Unit1.h\"|cli/Render.cpp includes ui/Unit1.h: cli/ may use only: canvas, render, surfaces, picture, files, Qt:Core, Qt:Gui, Qt:Concurrent"
+    "cli/Render.cpp|#include \"Unit1.h\"|cli/Render.cpp includes ui/Unit1.h: cli/ may use only: canvas, render, surfaces, picture, storage, encoding, reading, formats, Qt:Core, Qt:Gui, Qt:Concurrent"
     "cli/CommandLine.h|#include \"TrackBar.h\"|cli/CommandLine.h includes widgets/TrackBar.h"
     "cli/Render.cpp|#include <QWidget>|cli/Render.cpp includes <QWidget> of Qt Widgets"
-    "picture/Settings.cpp|#include \"PictureFormats.h\"|picture/Settings.cpp includes files/PictureFormats.h: picture/ may use only: canvas, render, Qt:Core, Qt:Gui"
+    "picture/Settings.cpp|#include \"PngFile.h\"|picture/Settings.cpp includes formats/PngFile.h: picture/ may use only: canvas, render, Qt:Core, Qt:Gui"
     "picture/PictureText.cpp|#include \"Unit1.h\"|picture/PictureText.cpp includes ui/Unit1.h"
     "picture/SettingsRecord.h|#include \"CommandLine.h\"|picture/SettingsRecord.h includes cli/CommandLine.h"
     "picture/ValueText.cpp|#include \"ValueEditor.h\"|picture/ValueText.cpp includes widgets/ValueEditor.h"
+    "storage/AtomicFile.cpp|#include \"PictureSource.h\"|storage/AtomicFile.cpp includes formats/PictureSource.h: storage/ may use only: Qt:Core"
+    "storage/AtomicFile.h|#include <QImage>|storage/AtomicFile.h includes <QImage> of Qt Gui"
+    "encoding/PngStream.cpp|#include \"SettingsRecord.h\"|encoding/PngStream.cpp includes picture/SettingsRecord.h: encoding/ may use only: storage, Qt:Core, Qt:Gui"
+    "encoding/MemoryBudget.h|#include \"SavePicture.h\"|encoding/MemoryBudget.h includes formats/SavePicture.h"
+    "reading/PictureReader.cpp|#include \"AtomicFile.h\"|reading/PictureReader.cpp includes storage/AtomicFile.h: reading/ may use only: canvas, picture, Qt:Core"
+    "reading/PictureHeader.cpp|#include <QImage>|reading/PictureHeader.cpp includes <QImage> of Qt Gui"
+    "formats/PngFile.cpp|#include \"Unit1.h\"|formats/PngFile.cpp includes ui/Unit1.h: formats/ may use only: canvas, render, surfaces, picture, storage, encoding, reading, Qt:Core, Qt:Gui"
+    "formats/SavePicture.h|#include \"Render.h\"|formats/SavePicture.h includes cli/Render.h"
+    "formats/TiffFile.cpp|#include <QWidget>|formats/TiffFile.cpp includes <QWidget> of Qt Widgets"
 )
 
 set(failures "")
@@ -23,7 +32,7 @@ foreach(entry IN LISTS cases)
     list(GET parts 1 include)
     list(GET parts 2 expected)
     file(REMOVE_RECURSE ${SCRATCH})
-    foreach(room canvas render surfaces picture files widgets ui cli app)
+    foreach(room canvas render surfaces picture storage encoding reading formats widgets ui cli app)
         file(COPY ${SOURCE_DIR}/${room} DESTINATION ${SCRATCH} FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
     endforeach()
     file(APPEND ${SCRATCH}/${file} "\n${include}\n")

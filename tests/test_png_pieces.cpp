@@ -57,7 +57,10 @@ TSaveResult Save(const QString &FileName, const TPictureSource &Source, QThreadP
     TAtomicFile file(FileName, TPipeOpen::NoWait);
     if (!file.Open())
         return {TSaveFailure::System, file.Error()};
-    return SavePng(file, Source, Ratio, Shown, Progress, Pool, Cuts);
+    SetPngCutsForTests(Cuts);
+    const TSaveResult result = SavePng(file, Source, Ratio, Shown, Progress, Pool);
+    SetPngCutsForTests({});
+    return result;
 }
 
 struct TFaults {

@@ -1,6 +1,6 @@
 #include "TiffFile.h"
 
-#include "SaveFaults.h"
+#include "SaveHooks.h"
 #include "WholePicture.h"
 #include "XmpPacket.h"
 
@@ -166,7 +166,7 @@ TSaveResult SaveTiff(
         if (Progress && Progress->Cancelled)
             return {TSaveFailure::Cancelled};
         const int rows = std::min(stripRows, pixels.height() - top);
-        if (SaveFaultForTests() == TSaveFault::Encoder && top + rows > pixels.height() / 2)
+        if (HookFailsEncoder(top + rows, pixels.height()))
             return {TSaveFailure::EncoderFailed, 0, TPictureFormat::Tiff};
         StripRows(image, top, rows, alpha, strip.data());
         errno = 0;

@@ -3,7 +3,7 @@
 #include "ImageCanvas.h"
 #include "PictureText.h"
 #include "Plotter.h"
-#include "SaveFaults.h"
+#include "SaveHooks.h"
 #include "SettingsRecord.h"
 
 #include <QCoreApplication>
@@ -54,7 +54,7 @@ int PixelsPerMetre(qreal Ratio)
 
 QImage DrawPictureImage(const TPictureSource &Source, qreal Ratio, bool *Opaque)
 {
-    if (SaveFaultForTests() == TSaveFault::Memory)
+    if (HookRefusesMemory())
         throw std::bad_alloc();
     TImageCanvas canvas(TImageCanvas::TMode::Whole);
     canvas.SetGeometry(Source.DrawingSize, Source.DrawingSize, Ratio);   // throws bad_alloc

@@ -1,6 +1,6 @@
 #include "AtomicFile.h"
 
-#include "SaveFaults.h"
+#include "SaveHooks.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -140,7 +140,7 @@ int LockWhole(int Fd)
 // keeps them on the client (local_lock).
 bool LocksStayLocal(int Folder)
 {
-    if (LocalLocksForTests() > 0)
+    if (TSaveHooks *hooks = SaveHooks(); hooks && hooks->LocalLocksStillMs() > 0)
         return true;
     struct statfs system;
     if (::fstatfs(Folder, &system) != 0)
@@ -551,7 +551,8 @@ bool TAtomicFile::ClearTemporaryName(bool Wait)
 // still 0) or a wait was cancelled.
 bool TAtomicFile::WaitUntilStill(struct stat Seen)
 {
-    const int stillFor = LocalLocksForTests() > 0 ? LocalLocksForTests() : StillForMs;
+    TSaveHooks *hooks = SaveHooks();
+    const int stillFor = hooks && hooks->LocalLocksStillMs() > 0 ? hooks->LocalLocksStillMs() : StillForMs;
     const int lookEvery = std::clamp(stillFor / 10, PauseMs, 1000);
     for (qint64 changed = Now(); Now() - changed < stillFor;) {
         for (const qint64 look = Now() + lookEvery; Now() < look;)

@@ -1,6 +1,6 @@
 #include "WebpFile.h"
 
-#include "SaveFaults.h"
+#include "SaveHooks.h"
 #include "WholePicture.h"
 #include "XmpPacket.h"
 
@@ -21,7 +21,7 @@ struct TWebpProgress {
 int ReportProgress(int Percent, const WebPPicture *Picture)
 {
     auto *progress = static_cast<TWebpProgress *>(Picture->user_data);
-    if (SaveFaultForTests() == TSaveFault::Encoder && Percent >= 50) {
+    if (HookFailsEncoder(Percent, 100)) {
         progress->FailedForTests = true;
         return 0;
     }

@@ -57,7 +57,7 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
             if (!file.Open())
                 return {TSaveFailure::System, file.Error()};
             if (Format == TPictureFormat::Png)
-                return SavePng(file, Source, Ratio, Shown, Progress, Pool, {}, Memory);
+                return SavePng(file, Source, Ratio, Shown, Progress, Pool, Memory);
             if (Format == TPictureFormat::Pdf)
                 return SavePdf(file, Source, Page, Progress);
             if (IsVector(Format))

@@ -1,13 +1,13 @@
 #include "WholePicture.h"
 
-#include "SaveFaults.h"
+#include "SaveHooks.h"
 
 #include <new>
 
 QImage WholePicture(const TPictureSource &Source, qreal Ratio, const QImage &Shown)
 {
     if (!Shown.isNull() && Shown.size() == PicturePixels(Source, Ratio)
-        && Shown.format() == QImage::Format_ARGB32_Premultiplied && SaveFaultForTests() != TSaveFault::Memory)
+        && Shown.format() == QImage::Format_ARGB32_Premultiplied && !HookRefusesMemory())
         return Shown;
     QImage image = DrawPictureImage(Source, Ratio);
     if (image.isNull())

@@ -3,12 +3,11 @@
 #include "ImageCanvas.h"
 #include "MemoryBudget.h"
 #include "PngWriter.h"
-#include "SaveFaults.h"
+#include "SaveHooks.h"
 
 #include "PngStream.h"
 #include "PoolTask.h"
 
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -42,12 +41,15 @@ struct TPngPlan {
     int PieceRows = 1, BandRows = 1, DictionaryRows = 1, Bands = 1;
     qint64 ImageBytes = 0, PaintingBytes = 0;   // a band's image, and its room to paint in
 
-    TPngPlan(QSize Pixels, bool Alpha, TPngCuts Cuts)
+    TPngPlan(QSize Pixels, bool Alpha)
     {
         const size_t rowBytes = PngRowBytes(Pixels.width(), Alpha);
-        PieceRows = Cuts.PieceRows > 0 ? Cuts.PieceRows : int(std::clamp<size_t>((PieceBytes + rowBytes - 1) / rowBytes, 1, 1 << 20));
-        const int bandRows = Cuts.BandRows > 0
-            ? Cuts.BandRows
+        TSaveHooks *hooks = SaveHooks();
+        const int hookPieceRows = hooks ? hooks->PngPieceRows() : 0;
+        const int hookBandRows = hooks ? hooks->PngBandRows() : 0;
+        PieceRows = hookPieceRows > 0 ? hookPieceRows : int(std::clamp<size_t>((PieceBytes + rowBytes - 1) / rowBytes, 1, 1 << 20));
+        const int bandRows = hookBandRows > 0
+            ? hookBandRows
             : int(std::clamp<qsizetype>(BandBytes / (qsizetype(Pixels.width()) * 4 + 1), 1, 4096));
         // Whole pieces a band, so that every piece but the picture's last has its full size.
         BandRows = std::max(PieceRows, bandRows / PieceRows * PieceRows);
@@ -70,7 +72,7 @@ struct TPngPlan {
 // bad_alloc; the test hook fails it on purpose.
 QImage BandImage(QSize Pixels)
 {
-    if (SaveFaultForTests() == TSaveFault::Memory)
+    if (HookRefusesMemory())
         throw std::bad_alloc();
     QImage image = TMemoryBudget::OfProcess().TakeImage(Pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -110,9 +112,9 @@ struct TPieceJob : TJob {
 // the thread that saves.
 class TPngSave {
 public:
-    TPngSave(const TImageCanvas &Scene, QSize Pixels, bool Alpha, TPngCuts Cuts, TSaveProgress *Progress,
+    TPngSave(const TImageCanvas &Scene, QSize Pixels, bool Alpha, TSaveProgress *Progress,
         QThreadPool *Pool, TMemoryLease &Memory)
-        : FScene(Scene), FPixels(Pixels), FAlpha(Alpha), FProgress(Progress), FPool(Pool), FPlan(Pixels, Alpha, Cuts),
+        : FScene(Scene), FPixels(Pixels), FAlpha(Alpha), FProgress(Progress), FPool(Pool), FPlan(Pixels, Alpha),
           FMemory(Memory)
     {
         FPieceRows = FPlan.PieceRows;
@@ -275,8 +277,8 @@ private:
         job->Top = Top;
         job->Rows = Rows;
         Start(*job, [this, job = job.get()] {
-            for (int waited = 0; waited < BandDelayForTests() && !Stopped(); waited += 10)
-                QThread::msleep(10);
+            if (TSaveHooks *hooks = SaveHooks())
+                hooks->BeforeBand([this] { return Stopped(); });
             if (Stopped())
                 return;
             QImage image = Reused(QSize(FPixels.width(), job->Rows));
@@ -302,10 +304,10 @@ private:
         // Pieces before bands: the rows drawn go out, and their memory with them.
         Start(*job, [this, job = job.get(), Band, Previous, last] {
             if (Stopped())
-            return;
-            if (SaveFaultForTests() == TSaveFault::Encoder && job->Top + job->Rows > FPixels.height() / 2) {
-            job->Failure = TSaveFailure::EncoderFailed;
-            return;
+                return;
+            if (HookFailsEncoder(job->Top + job->Rows, FPixels.height())) {
+                job->Failure = TSaveFailure::EncoderFailed;
+                return;
             }
             ClearVectorStateAfterDrawing();
             int from = job->Top;
@@ -374,7 +376,7 @@ private:
 }   // namespace
 
 TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown,
-    TSaveProgress *Progress, QThreadPool *Pool, TPngCuts Cuts, TMemoryLease *Memory)
+    TSaveProgress *Progress, QThreadPool *Pool, TMemoryLease *Memory)
 {
     const QSize pixels = PicturePixels(Source, Ratio);
     // The scene recorded, not painted: bands of it are painted side by side.
@@ -400,9 +402,9 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
     std::optional<TMemoryLease> ownMemory;
     if (!Memory) {
         ownMemory.emplace();
-        ownMemory->Force(TPngPlan(pixels, alpha, Cuts).LeastBytes());
+        ownMemory->Force(TPngPlan(pixels, alpha).LeastBytes());
     }
-    TPngSave save(scene, pixels, alpha, Cuts, Progress, Pool, Memory ? *Memory : *ownMemory);
+    TPngSave save(scene, pixels, alpha, Progress, Pool, Memory ? *Memory : *ownMemory);
     if (const TSaveResult result = save.Write(writer, useShown ? Shown : QImage()); !result.Ok())
         return save.WriterFailed() ? failed() : result;
     if (!writer.FinishImageData())
@@ -412,7 +414,7 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
 
 qint64 PngSaveMemory(QSize Pixels)
 {
-    return TPngPlan(Pixels, true, {}).LeastBytes();
+    return TPngPlan(Pixels, true).LeastBytes();
 }
 
 QByteArray PngBytes(const QImage &Image, qreal Ratio, bool Opaque, const QList<std::pair<QString, QString>> &Texts)

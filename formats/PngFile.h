@@ -11,13 +11,6 @@
 class QThreadPool;
 class TMemoryLease;
 
-// How a PNG's work is cut, in rows (0: the sizes that suit the picture, about 16 MB of pixels a
-// band and 1 MiB of image data a piece); for tests.
-struct TPngCuts {
-    int BandRows = 0;    // drawn at once, on one image
-    int PieceRows = 0;   // compressed at once, by one worker
-};
-
 // Draws and encodes the picture into File on the threads of Pool (on this thread alone if null):
 // bands of rows drawn side by side, each on its own image, so that memory is bounded by bands
 // whatever the picture's size; and their rows compressed side by side in pieces of one zlib stream
@@ -28,7 +21,7 @@ struct TPngCuts {
 // Without it, the least is taken at once, fit or not. A failure or a cancel anywhere ends the
 // whole save, every worker done with it. Commits File when every row went out.
 TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown,
-    TSaveProgress *Progress, QThreadPool *Pool = nullptr, TPngCuts Cuts = {}, TMemoryLease *Memory = nullptr);
+    TSaveProgress *Progress, QThreadPool *Pool = nullptr, TMemoryLease *Memory = nullptr);
 // The least memory a PNG of Pixels is saved in: a few bands and the room one is painted in.
 qint64 PngSaveMemory(QSize Pixels);
 

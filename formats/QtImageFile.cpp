@@ -1,7 +1,7 @@
 #include "QtImageFile.h"
 
 #include "FileDevice.h"
-#include "SaveFaults.h"
+#include "SaveHooks.h"
 
 #include <QImageWriter>
 
@@ -37,7 +37,7 @@ TSaveResult SaveWithQt(TAtomicFile &File, TPictureFormat Format, const TPictureS
     QImage image;
     // The screen's picture serves as it is, unless it must be laid over white (which writes it).
     if (!Shown.isNull() && Shown.size() == pixels && Shown.format() == QImage::Format_ARGB32_Premultiplied
-        && (opaque || Format != TPictureFormat::Jpeg) && SaveFaultForTests() != TSaveFault::Memory)
+        && (opaque || Format != TPictureFormat::Jpeg) && !HookRefusesMemory())
         image = Shown;
     else
         image = DrawPictureImage(Source, Ratio);
