@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 
 Q_DECLARE_METATYPE(TCommandLine::TAction)
@@ -615,22 +616,32 @@ void TestCommandLine::failureWords()
     QCOMPARE(read.Fault != TReadFault::None ? CommandLineText(read) : CommandLineText(save), words);
 }
 
-// Every code has words of the command line's, in ASCII but for a slider's name; success and a
-// cancel have none.
+// Every code has words in both languages of the catalogue: the command line's in ASCII but for a
+// slider's name, the window's in Chinese (but for an exception's own words); success and a cancel
+// have none. The system's words come from one source: the window's for an errno it has no words
+// of its own for carry the command line's.
 void TestCommandLine::everyFailureIsWorded()
 {
+    const auto check = [](const QString &English, const QString &Chinese, bool None, bool Foreign) {
+        QCOMPARE(English.isEmpty(), None);
+        QCOMPARE(Chinese.isEmpty(), None);
+        QVERIFY2(AsciiButSliderNames(English), qPrintable(English));
+        const bool han = std::any_of(Chinese.begin(), Chinese.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+        QVERIFY2(None || Foreign || han, qPrintable(Chinese));
+    };
     for (int fault = int(TReadFault::None); fault <= int(TReadFault::Exception); ++fault) {
         const TReadFailure failure {TReadFault(fault), EIO, "x", &XRange, 31, "what"};
-        const QString words = CommandLineText(failure);
-        QVERIFY2(words.isEmpty() == (failure.Fault == TReadFault::None), qPrintable(QString::number(fault)));
-        QVERIFY2(AsciiButSliderNames(words), qPrintable(words));
+        check(CommandLineText(failure), WindowText(failure), failure.Fault == TReadFault::None,
+            failure.Fault == TReadFault::Exception);
     }
     for (int code = int(TSaveFailure::None); code <= int(TSaveFailure::Exception); ++code) {
         const TSaveResult result {TSaveFailure(code), EIO, TPictureFormat::Png, {20000, 10}, "what"};
-        const QString words = CommandLineText(result);
-        QVERIFY2(words.isEmpty() == (code <= int(TSaveFailure::Cancelled)), qPrintable(QString::number(code)));
-        QVERIFY2(AsciiButSliderNames(words), qPrintable(words));
+        check(CommandLineText(result), WindowText(result), code <= int(TSaveFailure::Cancelled),
+            result.Failure == TSaveFailure::Exception);
     }
+    QCOMPARE(SystemErrorText(EACCES, TLanguage::English), QStringLiteral("Permission denied"));
+    QCOMPARE(SystemErrorText(EXDEV, TLanguage::Chinese), QStringLiteral("系统错误 %1（Invalid cross-device link）").arg(EXDEV));
+    QCOMPARE(WindowText(TReadFailure {TReadFault::System, EACCES}), QStringLiteral("无法读取：没有访问这里的权限"));
 }
 
 #include "test_command_line.moc"

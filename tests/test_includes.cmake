@@ -9,7 +9,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # room: the rooms it may include from, then the Qt modules it may include (none: no Qt at all).
-set(rooms canvas render surfaces picture storage encoding reading formats widgets ui cli app)
+set(rooms canvas render surfaces picture storage encoding reading formats failures widgets ui cli app)
 set(allowed_canvas "")
 set(allowed_render canvas)
 set(allowed_surfaces canvas Qt:Core Qt:Gui)
@@ -18,11 +18,12 @@ set(allowed_storage Qt:Core)
 set(allowed_encoding storage Qt:Core Qt:Gui)
 set(allowed_reading canvas picture Qt:Core)
 set(allowed_formats canvas render surfaces picture storage encoding reading Qt:Core Qt:Gui)
+set(allowed_failures canvas picture storage formats Qt:Core)
 set(allowed_widgets canvas surfaces picture Qt:Core Qt:Gui Qt:Widgets)
-set(allowed_ui canvas render surfaces picture storage encoding reading formats widgets Qt:Core Qt:Gui Qt:Widgets
+set(allowed_ui canvas render surfaces picture storage encoding reading formats failures widgets Qt:Core Qt:Gui Qt:Widgets
     Qt:Concurrent Qt:PrintSupport)
-set(allowed_cli canvas render surfaces picture storage encoding reading formats Qt:Core Qt:Gui Qt:Concurrent)
-set(allowed_app canvas render surfaces picture storage encoding reading formats widgets ui cli Qt:Core Qt:Gui
+set(allowed_cli canvas render surfaces picture storage encoding reading formats failures Qt:Core Qt:Gui Qt:Concurrent)
+set(allowed_app canvas render surfaces picture storage encoding reading formats failures widgets ui cli Qt:Core Qt:Gui
     Qt:Widgets Qt:Concurrent Qt:PrintSupport)
 
 # Qt's modules by their header folders (QtCore, QtGui, ...).

@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # file|the include added|what the check must say
 set(cases
-    "cli/Render.cpp|#include \"Unit1.h\"|cli/Render.cpp includes ui/Unit1.h: cli/ may use only: canvas, render, surfaces, picture, storage, encoding, reading, formats, Qt:Core, Qt:Gui, Qt:Concurrent"
+    "cli/Render.cpp|#include \"Unit1.h\"|cli/Render.cpp includes ui/Unit1.h: cli/ may use only: canvas, render, surfaces, picture, storage, encoding, reading, formats, failures, Qt:Core, Qt:Gui, Qt:Concurrent"
     "cli/CommandLine.h|#include \"TrackBar.h\"|cli/CommandLine.h includes widgets/TrackBar.h"
     "cli/Render.cpp|#include <QWidget>|cli/Render.cpp includes <QWidget> of Qt Widgets"
     "picture/Settings.cpp|#include \"PngFile.h\"|picture/Settings.cpp includes formats/PngFile.h: picture/ may use only: canvas, render, Qt:Core, Qt:Gui"
@@ -23,6 +23,8 @@ set(cases
     "formats/PngFile.cpp|#include \"Unit1.h\"|formats/PngFile.cpp includes ui/Unit1.h: formats/ may use only: canvas, render, surfaces, picture, storage, encoding, reading, Qt:Core, Qt:Gui"
     "formats/SavePicture.h|#include \"Render.h\"|formats/SavePicture.h includes cli/Render.h"
     "formats/TiffFile.cpp|#include <QWidget>|formats/TiffFile.cpp includes <QWidget> of Qt Widgets"
+    "formats/SaveResult.h|#include \"FailureText.h\"|formats/SaveResult.h includes failures/FailureText.h"
+    "failures/FailureText.cpp|#include \"Unit1.h\"|failures/FailureText.cpp includes ui/Unit1.h: failures/ may use only: canvas, picture, storage, formats, Qt:Core"
 )
 
 set(failures "")
@@ -32,7 +34,7 @@ foreach(entry IN LISTS cases)
     list(GET parts 1 include)
     list(GET parts 2 expected)
     file(REMOVE_RECURSE ${SCRATCH})
-    foreach(room canvas render surfaces picture storage encoding reading formats widgets ui cli app)
+    foreach(room canvas render surfaces picture storage encoding reading formats failures widgets ui cli app)
         file(COPY ${SOURCE_DIR}/${room} DESTINATION ${SCRATCH} FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
     endforeach()
     file(APPEND ${SCRATCH}/${file} "\n${include}\n")

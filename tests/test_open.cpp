@@ -519,7 +519,7 @@ void TestOpen::fileNamedAtStartOpensAfterTheFirstPicture()
         if (file.contains("missing")) {
             // The default star, and the message above it.
             QTRY_VERIFY(OpenBox());
-            QVERIFY2(OpenBox()->text().contains("No such file or directory"), qPrintable(OpenBox()->text()));
+            QVERIFY2(OpenBox()->text().contains("文件或文件夹不存在"), qPrintable(OpenBox()->text()));
             OpenBox()->close();
             QCOMPARE(form.TrackBar1->Value(), 15.f);
         } else {
@@ -581,9 +581,9 @@ void TestOpen::badFileChangesNothing_data()
     QTest::newRow("deeply nested XML") << DeeplyNested(200000) << damaged;
     QTest::newRow("sparse 4 GiB PNG") << QByteArray("sparse png") << damaged;
     QTest::newRow("sparse 4 GiB SVG") << QByteArray("sparse svg") << "文件过大";
-    QTest::newRow("folder") << QByteArray("folder") << "无法读取：Is a directory";
-    QTest::newRow("missing file") << QByteArray("missing") << "无法读取：No such file or directory";
-    QTest::newRow("no read permission") << QByteArray("unreadable") << "无法读取：Permission denied";
+    QTest::newRow("folder") << QByteArray("folder") << "无法读取：这是一个文件夹，不是文件";
+    QTest::newRow("missing file") << QByteArray("missing") << "无法读取：文件或文件夹不存在";
+    QTest::newRow("no read permission") << QByteArray("unreadable") << "无法读取：没有访问这里的权限";
     QTest::newRow("named pipe") << QByteArray("fifo") << "无法读取：这不是普通文件";
     QTest::newRow("broken JSON") << record("{\"format\":\"epitrochoid\",") << recordDamaged + "不是有效的 JSON 对象";
     QTest::newRow("duplicate keys") << record(QByteArray(ours).replace("\"x\":15", "\"x\":15,\"x\":16"))

@@ -295,7 +295,7 @@ void TestSaveDialog::refusesANameWhileOpen_data()
     QTest::newRow("an extension of letters and digits") << "star.x3d" << unknown(".x3d") << QString() << QByteArray();
     // The save would fail once the dialog had closed.
     QTest::newRow("a folder that is not there") << "nowhere/star.png"
-                                                << "文件夹不存在" << QString() << QByteArray();
+                                                << "文件或文件夹不存在" << QString() << QByteArray();
     QTest::newRow("a name too long for the folder") << QString(300, u'星') + ".png"
                                                     << "文件名太长" << QString() << QByteArray();
     // Taken: the extension decides, in any case.

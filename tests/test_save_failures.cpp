@@ -91,9 +91,9 @@ void TestSaveFailures::failureKeepsTheOldFileAndGoesOn_data()
     QTest::addColumn<QString>("reason");
     // On a folder of the test's own, as an unprivileged user: root writes anywhere.
     QTest::newRow("folder without write permission") << "no permission"
-                                                     << "没有写入这里的权限";
+                                                     << "没有访问这里的权限";
     QTest::newRow("missing folder") << "missing folder"
-                                    << "文件夹不存在";
+                                    << "文件或文件夹不存在";
     QTest::newRow("name too long") << "long name"
                                    << "文件名太长";
     // On a tmpfs of the test's own, mounted as root.

@@ -120,10 +120,10 @@ QString PlaceRefusal(const QString &FileName)
 {
     const QFileInfo file(FileName);
     if (!QFileInfo(file.absolutePath()).isDir())
-        return SystemErrorText(ENOENT);
+        return SystemErrorText(ENOENT, TLanguage::Chinese);
     const long longest = ::pathconf(QFile::encodeName(file.absolutePath()).constData(), _PC_NAME_MAX);
     if (longest >= 0 && QFile::encodeName(file.fileName()).size() > longest)
-        return SystemErrorText(ENAMETOOLONG);
+        return SystemErrorText(ENAMETOOLONG, TLanguage::Chinese);
     return {};
 }
 
@@ -267,7 +267,7 @@ void TPictureCommands::SavePictureAs()
     // Each type with its extensions: "JPEG 图像，546 × 514 (*.jpg *.jpeg)".
     const auto filter = [this](TFileType Type) {
         const TFileTypeInfo &info = TypeInfo(Type);
-        QString name = info.Name ? QString::fromUtf8(info.Name) : FormatText(info.Format);
+        QString name = info.Name ? QString::fromUtf8(info.Name) : FormatText(info.Format, TLanguage::Chinese);
         if (!IsVector(info.Format)) {
             const QSize pixels = DrawingPixels(ScreenRatio() * info.Factor);
             name = QStringLiteral("%1 图像，%2 × %3").arg(name).arg(pixels.width()).arg(pixels.height());
@@ -320,7 +320,7 @@ QString TPictureCommands::Refusal(const QString &FileName, TFileType Type) const
     if (!CanWritePictureFormat(*format))
         return QStringLiteral("这个系统不能写 %1 文件（需要 Qt 的图像格式插件，Debian 的 qt6-image-formats-plugins）；"
                               "可用的扩展名是 %2")
-            .arg(FormatText(*format), ExtensionList());
+            .arg(FormatText(*format, TLanguage::Chinese), ExtensionList());
     // A raster picture takes the size of the type chosen (as on screen for the vector ones).
     const TSaveResult size = CheckPictureSize(*format, DrawingPixels(ScreenRatio() * TypeInfo(Type).Factor));
     return size.Ok() ? QString() : WindowText(size);
