@@ -278,7 +278,7 @@ private:
         job->Rows = Rows;
         Start(*job, [this, job = job.get()] {
             if (TSaveHooks *hooks = SaveHooks())
-                hooks->BeforeBand([this] { return Stopped(); });
+                hooks->BeforeBand(job->Top, [this] { return Stopped(); });
             if (Stopped())
                 return;
             QImage image = Reused(QSize(FPixels.width(), job->Rows));

@@ -13,8 +13,8 @@ public:
     virtual bool RefuseMemory() { return false; }
     // Whether the encoder gives up on reaching row Row of a picture of Rows rows.
     virtual bool FailEncoder(qint64 Row, qint64 Rows) { Q_UNUSED(Row) Q_UNUSED(Rows) return false; }
-    // Runs before a band is drawn; Stopped says whether the save has ended meanwhile.
-    virtual void BeforeBand(const std::function<bool()> &Stopped) { Q_UNUSED(Stopped) }
+    // Runs before the band from row Top is drawn; Stopped says whether the save has ended meanwhile.
+    virtual void BeforeBand(int Top, const std::function<bool()> &Stopped) { Q_UNUSED(Top) Q_UNUSED(Stopped) }
     // Every folder taken for one whose locks stay on one machine (as sshfs's), where a temporary
     // file that no run holds is taken for left over once unchanged for this long; 0: as the file
     // system says.

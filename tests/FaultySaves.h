@@ -11,8 +11,17 @@
 
 // Every save from now on fails at Fault; undone at the end of the test.
 struct TFaultySaves {
-    explicit TFaultySaves(TSaveFault Fault) { SetSaveFaultForTests(Fault, 0); }
-    ~TFaultySaves() { SetSaveFaultForTests(TSaveFault::None, 0); }
+    explicit TFaultySaves(TSaveFault Fault) { SetSaveFaultForTests(Fault); }
+    ~TFaultySaves() { SetSaveFaultForTests(TSaveFault::None); }
+};
+
+// Every band of a save from row FromRow on waits at a gate while this lives, or until its own save
+// is stopped: a save that is sure to be under way until the test lets it go.
+struct THeldBands {
+    explicit THeldBands(int FromRow = 0) { HoldBandsForTests(FromRow); }
+    ~THeldBands() { OpenBandsForTests(); }
+    THeldBands(const THeldBands &) = delete;
+    THeldBands &operator=(const THeldBands &) = delete;
 };
 
 // Limits the process's address space to Headroom bytes beyond what it maps now, while it lives.

@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QHash>
-#include <QThread>
 
 TProgramSession::TProgramSession(int Ratio, QSize Screen, const QString &Root)
     : Ratio(Ratio)
@@ -104,12 +103,23 @@ unsigned long TProgramSession::SaveThroughDialog(int Type, const QString &Name)
     if (!dialog || !waitUntil([&] { return Client.hasFocus(dialog); }, 3000))
         return 0;
     // From the name to the type right after it, choose, and back.
-    QThread::msleep(300);
     for (const QString &key : QStringList {"Tab"} + QStringList(Type, "Down") + QStringList {"Shift_L+Tab", "Control_L+a"})
         Client.key(key);
     this->Type(Name);
     Client.key("Return");
     return dialog;
+}
+
+bool TProgramSession::WaitForQuestion(unsigned long Dialog)
+{
+    // The question has the dialog's title: it is the other window of that title with the focus.
+    return waitUntil(
+        [&] {
+            const unsigned long focused = Client.focusedWindow();
+            return focused && focused != Dialog && focused != Window && Client.windowTitle(focused) == "图片另存为"
+                && Client.isViewable(focused);
+        },
+        5000);
 }
 
 unsigned long TProgramSession::OpenThroughDialog(const QString &Name)

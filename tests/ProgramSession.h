@@ -47,6 +47,9 @@ public:
     // Ctrl+S, then in the file dialog the type Type places after the first, the name typed and
     // Enter: the dialog's window, or 0 if it did not open and take the focus.
     unsigned long SaveThroughDialog(int Type, const QString &Name);
+    // After Enter in the save dialog on a name that is there: waits until the question whether to
+    // replace it has the keyboard; false if it did not come.
+    bool WaitForQuestion(unsigned long Dialog);
     // Ctrl+O, then in the file dialog the name typed and Enter: the dialog's window, or 0 if it did
     // not open and take the focus.
     unsigned long OpenThroughDialog(const QString &Name);

@@ -2,11 +2,11 @@
 // serial encoder's for every cut of the work and number of threads, a file that pngcheck and
 // libpng read, a cancel in the middle, a worker that fails, and frames sharing a pool of one thread.
 #include "AtomicFile.h"
+#include "FaultySaves.h"
 #include "PictureSource.h"
 #include "PngFile.h"
 #include "PngStream.h"
 #include "RunCommand.h"
-#include "SaveFaults.h"
 #include "SavePicture.h"
 #include "TestMain.h"
 
@@ -62,11 +62,6 @@ TSaveResult Save(const QString &FileName, const TPictureSource &Source, QThreadP
     SetPngCutsForTests({});
     return result;
 }
-
-struct TFaults {
-    TFaults(TSaveFault Fault, int BandDelayMs) { SetSaveFaultForTests(Fault, BandDelayMs); }
-    ~TFaults() { SetSaveFaultForTests(TSaveFault::None, 0); }
-};
 
 // A folder with an old picture in it, which a failed save must leave as it was, alone.
 struct TOldFile {
@@ -178,14 +173,16 @@ private slots:
     // Cancelled halfway, every worker sees it: the save ends at once, the old file as it was.
     void CancelInTheMiddle()
     {
-        const TFaults slow(TSaveFault::None, 40);
         TOldFile old;
         QThreadPool pool;
         pool.setMaxThreadCount(3);
+        // The first two bands of 8 rows go out, the others wait at the gate for the cancel, each
+        // holding a worker; let go before the pool is waited for, whatever happens.
+        const THeldBands held(16);
         TSaveProgress progress;
         QElapsedTimer sinceCancel;
         auto saving = QtConcurrent::run([&] { return Save(old.Name(), Source(true, false), &pool, {8, 2}, &progress); });
-        QTRY_VERIFY_WITH_TIMEOUT(progress.Done > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(BandsHeldForTests() > 0, 10000);
         QVERIFY(progress.Done < progress.Total);
         progress.Cancelled = true;
         sinceCancel.start();
@@ -208,7 +205,7 @@ private slots:
     {
         QFETCH(TSaveFault, Fault);
         QFETCH(TSaveFailure, Failure);
-        const TFaults faults(Fault, 0);
+        const TFaultySaves faults(Fault);
         TOldFile old;
         QThreadPool pool;
         pool.setMaxThreadCount(3);

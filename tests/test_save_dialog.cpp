@@ -7,7 +7,7 @@
 #include "PictureCommands.h"
 #include "PictureFormats.h"
 #include "SavePicture.h"
-#include "SaveFaults.h"
+#include "FaultySaves.h"
 #include "ScratchFiles.h"
 #include "SvgReading.h"
 #include "TestMain.h"
@@ -26,6 +26,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 // The types the dialog lists beyond PNG, SVG and PDF, and what they save: those this system can write.
@@ -369,23 +371,13 @@ void TestSaveDialog::refusesANameWhileOpen()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"star.jpg"});
 }
 
-namespace {
-// Every save from now on waits Ms before each band; undone at the end of the test.
-// Every band of a save waits Ms first. With many cores every band may wait at once, so a save
-// that must outlast the half second before its progress shows waits longer than that.
-struct TSlowSaves {
-    explicit TSlowSaves(int Ms) { SetSaveFaultForTests(TSaveFault::None, Ms); }
-    ~TSlowSaves() { SetSaveFaultForTests(TSaveFault::None, 0); }
-};
-} // namespace
-
 // While a picture is saved the window draws and every control works; the cursor is busy, saving
 // and copying wait, and after half a second the progress shows in a window that blocks nothing.
 void TestSaveDialog::windowWorksDuringASave()
 {
     TSaveFixture f;
     QTemporaryDir dir;
-    const TSlowSaves slow(1500);
+    std::optional<THeldBands> held(std::in_place);
     const QString file = dir.filePath("slow.png");
     QVERIFY(f.Commands().StartSave(file, TPictureCommands::PngFourTimes));
     QVERIFY(f.Commands().IsSaving());
@@ -398,6 +390,7 @@ void TestSaveDialog::windowWorksDuringASave()
     QVERIFY(f.Form.PaintBox1->Picture() != before);
     QTRY_VERIFY(f.Commands().Progress() && f.Commands().Progress()->isVisible());
     QCOMPARE(f.Commands().Progress()->windowModality(), Qt::NonModal);
+    held.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!f.Commands().IsSaving(), 20000);
     QCOMPARE(f.Form.cursor().shape(), Qt::ArrowCursor);
     QVERIFY(f.Commands().SaveAction->isEnabled());
@@ -420,7 +413,7 @@ void TestSaveDialog::cancelLeavesNothing()
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
-    const TSlowSaves slow(1500);
+    const THeldBands held;
     QVERIFY(f.Commands().StartSave(file, TPictureCommands::PngFourTimes));
     QTRY_VERIFY(f.Commands().Progress() && f.Commands().Progress()->isVisible());
     QPushButton *cancel = f.Commands().Progress()->findChild<QPushButton *>();
@@ -441,9 +434,9 @@ void TestSaveDialog::closingDuringASaveLeavesNothing()
     QTemporaryDir dir;
     {
         TSaveFixture f;
-        const TSlowSaves slow(300);
+        const THeldBands held;
         QVERIFY(f.Commands().StartSave(dir.filePath("new.png"), TPictureCommands::PngFourTimes));
-        QTest::qWait(100);
+        QTRY_VERIFY(BandsHeldForTests() > 0);   // under way
         f.Form.close();
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -286,8 +286,7 @@ void TestSaveX11::savingOverAFileLeavesNothingBehind()
     F->Type(typed);
     F->Client.key("Return");
     // The question has the keyboard.
-    QVERIFY(waitUntil([&] { return !F->Client.hasFocus(dialog) && !F->Client.hasFocus(F->Window); }, 3000));
-    QTest::qWait(200);
+    QVERIFY(F->WaitForQuestion(dialog));
     F->Client.key("y");
     QVERIFY(waitUntil([&] { return QImage(path).convertToFormat(QImage::Format_RGB32) == changed; }, 10000));
     QVERIFY(waitUntil([&] { return !F->Client.isViewable(dialog); }, 3000));
@@ -597,8 +596,7 @@ void TestSaveX11::saveThatCannotGoOnEnds()
     QVERIFY(dialog);
     if (pipe) {
         // The pipe is there: the dialog asks whether to replace it.
-        QVERIFY(waitUntil([&] { return !F->Client.hasFocus(dialog) && !F->Client.hasFocus(F->Window); }, 3000));
-        QTest::qWait(200);
+        QVERIFY(F->WaitForQuestion(dialog));
         F->Client.key("y");
     }
     const unsigned long progress = F->Client.waitForWindow("正在保存图片", 10000);

@@ -2,26 +2,36 @@
 
 #include "SaveHooks.h"
 
-#include <QThread>
-
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
 class TTestHooks final : public TSaveHooks {
 public:
     std::atomic<TSaveFault> Fault = TSaveFault::None;
-    std::atomic<int> BandDelayMs = 0;
+    std::mutex Gate;
+    std::condition_variable GateChanged;
+    int HoldFrom = -1;   // the first row of the bands the gate holds; -1: the gate is open
+    int HeldBands = 0;
     std::atomic<int> StillMs = 0;
     std::atomic<int> BandRows = 0;
     std::atomic<int> PieceRows = 0;
 
     bool RefuseMemory() override { return Fault == TSaveFault::Memory; }
     bool FailEncoder(qint64 Row, qint64 Rows) override { return Fault == TSaveFault::Encoder && Row > Rows / 2; }
-    void BeforeBand(const std::function<bool()> &Stopped) override
+    void BeforeBand(int Top, const std::function<bool()> &Stopped) override
     {
-        for (int waited = 0; waited < BandDelayMs && !Stopped(); waited += 10)
-            QThread::msleep(10);
+        std::unique_lock lock(Gate);
+        if (HoldFrom < 0 || Top < HoldFrom)
+            return;
+        ++HeldBands;
+        // A stop is a flag no one signals: look at it now and then.
+        while (HoldFrom >= 0 && !Stopped())
+            GateChanged.wait_for(lock, std::chrono::milliseconds(10));
+        --HeldBands;
     }
     int LocalLocksStillMs() override { return StillMs; }
     int PngBandRows() override { return BandRows; }
@@ -41,10 +51,30 @@ TTestHooks &Hooks()
 
 }   // namespace
 
-void SetSaveFaultForTests(TSaveFault Fault, int BandDelayMs)
+void SetSaveFaultForTests(TSaveFault Fault)
 {
     Hooks().Fault = Fault;
-    Hooks().BandDelayMs = BandDelayMs;
+}
+
+void HoldBandsForTests(int FromRow)
+{
+    std::lock_guard lock(Hooks().Gate);
+    Hooks().HoldFrom = FromRow;
+}
+
+void OpenBandsForTests()
+{
+    {
+        std::lock_guard lock(Hooks().Gate);
+        Hooks().HoldFrom = -1;
+    }
+    Hooks().GateChanged.notify_all();
+}
+
+int BandsHeldForTests()
+{
+    std::lock_guard lock(Hooks().Gate);
+    return Hooks().HeldBands;
 }
 
 void SetLocalLocksForTests(int StillMs)

@@ -4,10 +4,16 @@
 // hooks (storage/SaveHooks.h). A library only the tests link: the build fails if the program does.
 
 // Memory: as if a picture's or a band's memory could not be had; Encoder: the encoder gives up
-// halfway through the picture. BandDelayMs: a wait before every band (to cancel or close during a
-// save), ended early once the save is stopped.
+// halfway through the picture.
 enum class TSaveFault { None, Memory, Encoder };
-void SetSaveFaultForTests(TSaveFault Fault, int BandDelayMs = 0);
+void SetSaveFaultForTests(TSaveFault Fault);
+
+// Every band of a save from now on that starts at row FromRow or below it waits at a gate (to
+// cancel or close during a save) until the gate opens again or its own save is stopped.
+void HoldBandsForTests(int FromRow = 0);
+void OpenBandsForTests();
+// How many bands wait at the gate now.
+int BandsHeldForTests();
 
 // Every folder taken for one whose locks stay on one machine (as sshfs's), where a temporary file
 // that no run holds is taken for left over once unchanged for StillMs; 0: as the file system says.

@@ -414,6 +414,29 @@ bool XClient::hasFocus(unsigned long window)
     return false;
 }
 
+unsigned long XClient::focusedWindow()
+{
+    if (m_lost)
+        return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot) {
+        if (!windowTitle(focus).isEmpty())
+            return focus;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, focus, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return 0;
+        focus = parent;
+    }
+    return 0;
+}
+
 QRect XClient::geometry(unsigned long window)
 {
     if (m_lost)

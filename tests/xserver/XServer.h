@@ -81,6 +81,8 @@ public:
     bool isViewable(unsigned long window);
     // Whether keys go to the window now: it or one of its children has the input focus.
     bool hasFocus(unsigned long window);
+    // The titled window that has the input focus, itself or through a child; 0 if none has.
+    unsigned long focusedWindow();
     // The window's inside area in root coordinates; empty if the window does not exist.
     QRect geometry(unsigned long window);
     // Screen pixels as QImage::Format_RGB32 of rootRect's size; parts outside the screen
