@@ -1,5 +1,6 @@
 # The include check fails on what it is there to catch: each case copies the rooms' sources,
-# adds one include that crosses a bound, and expects the check to fail naming it.
+# adds one include that crosses a bound (or "N lines" of comment, to grow a room), and expects the
+# check to fail naming it.
 #
 # Usage: cmake -DSOURCE_DIR=<checkout> -DQT_INCLUDE_ROOT=<Qt's include root> -DSCRATCH=<folder>
 #              -P test_includes_catches.cmake
@@ -24,6 +25,7 @@ set(cases
     "formats/SavePicture.h|#include \"Render.h\"|formats/SavePicture.h includes cli/Render.h"
     "formats/TiffFile.cpp|#include <QWidget>|formats/TiffFile.cpp includes <QWidget> of Qt Widgets"
     "formats/SaveResult.h|#include \"FailureText.h\"|formats/SaveResult.h includes failures/FailureText.h"
+    "storage/AtomicFile.cpp|5000 lines|storage/ holds"
     "failures/FailureText.cpp|#include \"Unit1.h\"|failures/FailureText.cpp includes ui/Unit1.h: failures/ may use only: canvas, picture, storage, formats, Qt:Core"
 )
 
@@ -37,7 +39,12 @@ foreach(entry IN LISTS cases)
     foreach(room canvas render surfaces picture storage encoding reading formats failures widgets ui cli app)
         file(COPY ${SOURCE_DIR}/${room} DESTINATION ${SCRATCH} FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
     endforeach()
-    file(APPEND ${SCRATCH}/${file} "\n${include}\n")
+    if(include MATCHES "^([0-9]+) lines$")
+        string(REPEAT "// a line\n" ${CMAKE_MATCH_1} added)
+        file(APPEND ${SCRATCH}/${file} "\n${added}")
+    else()
+        file(APPEND ${SCRATCH}/${file} "\n${include}\n")
+    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SCRATCH} -DQT_INCLUDE_ROOT=${QT_INCLUDE_ROOT}
                             -P ${CMAKE_CURRENT_LIST_DIR}/test_includes.cmake
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
