@@ -69,12 +69,20 @@ QString CommandLineText(const TSaveResult &Result)
     case TSaveFailure::None:
     case TSaveFailure::Cancelled: return {};
     case TSaveFailure::System: return SystemText(Result.Errno);
-    case TSaveFailure::TooLarge:
-        return QStringLiteral("%1 is too large for a %2 file (at most %3 pixels a side)")
-            .arg(Pixels(Result.Pixels), format)
-            .arg(PictureSideLimit(Result.Format));
+    case TSaveFailure::TooLarge: {
+        // The limit that applied: a side (a PDF's in logical pixels and points), the pixels in all,
+        // the file's bytes.
+        const bool page = IsVector(Result.Format);
+        const QString limit = Result.Limit == TSizeLimit::Pixels ? QStringLiteral("encoded whole, at most %1 pixels in all within the memory budget")
+            : Result.Limit == TSizeLimit::Bytes                  ? QStringLiteral("at most %1 bytes, 4 GiB")
+            : page ? QStringLiteral("at most %1 logical pixels, %2 points, a side").arg(Result.Most).arg(Result.Most * 3 / 4)
+                   : QStringLiteral("at most %1 pixels a side");
+        const QString picture = page ? QStringLiteral("a drawing area of %1x%2").arg(Result.Pixels.width()).arg(Result.Pixels.height())
+                                     : Pixels(Result.Pixels);
+        return QStringLiteral("%1 is too large for a %2 file (%3)").arg(picture, format, limit.arg(Result.Most));
+    }
     case TSaveFailure::CannotWriteFormat:
-        return QStringLiteral("this system cannot write %1 files (Qt's image format plugins are missing)").arg(format);
+        return QStringLiteral("this system cannot write %1 files").arg(format);
     case TSaveFailure::OutOfMemory: return QStringLiteral("out of memory for a picture of %1").arg(Pixels(Result.Pixels));
     case TSaveFailure::EncoderFailed: return QStringLiteral("the %1 encoder failed").arg(format);
     case TSaveFailure::NotMade: return QStringLiteral("the %1 document could not be made").arg(format);

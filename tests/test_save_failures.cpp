@@ -185,7 +185,10 @@ void TestSaveFailures::outOfMemoryKeepsTheOldFile_data()
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers map terabytes of shadow memory: no limit fits. The hook stands in.
 #else
-    QTest::newRow("memory really runs out, JPEG of a maximised 4K window at 4x") << true << "star.jpg";
+    // TIFF is drawn whole; JPEG, BMP and PNG in bands, which fit.
+    QTest::newRow("memory really runs out, TIFF of a maximised 4K window at 4x") << true << "star.tiff";
+    QTest::newRow("memory suffices for bands, JPEG of a maximised 4K window at 4x") << true << "star.jpg";
+    QTest::newRow("memory suffices for bands, BMP of a maximised 4K window at 4x") << true << "star.bmp";
 #endif
     QTest::newRow("memory refused by the test hook, PNG") << false << "star.png";
     QTest::newRow("memory refused by the test hook, JPEG") << false << "star.jpg";
@@ -204,6 +207,12 @@ void TestSaveFailures::outOfMemoryKeepsTheOldFile()
         QTRY_VERIFY(f.Form.PaintBox1->Picture().width() == 3672);
         const TMemoryLimit limit(200 * 1024 * 1024);
         QVERIFY(limit.Active);
+        if (!name.endsWith(".tiff")) {
+            QVERIFY2(f.Commands().SavePicture(old.Path, TPictureCommands::PngFourTimes), qPrintable(f.Failure()));
+            // The new picture in place of the old (not read here: a BMP's 380 MB do not fit).
+            QVERIFY(QFileInfo(old.Path).size() > 1024 * 1024);
+            return;
+        }
         QVERIFY(!f.Commands().SavePicture(old.Path, TPictureCommands::PngFourTimes));
         QVERIFY(old.Intact());
         CheckFailure(f.Form, old.Path, "内存不足，无法生成 14688 × 8640 像素的图片");

@@ -55,12 +55,20 @@ QString WindowText(const TSaveResult &Result)
     case TSaveFailure::None:
     case TSaveFailure::Cancelled: return {};
     case TSaveFailure::System: return SystemErrorText(Result.Errno);
-    case TSaveFailure::TooLarge:
-        return QStringLiteral("%1 × %2 像素的图片太大：%3 文件的宽和高最多 %4 像素")
-            .arg(Result.Pixels.width())
-            .arg(Result.Pixels.height())
-            .arg(FormatText(Result.Format))
-            .arg(PictureSideLimit(Result.Format));
+    case TSaveFailure::TooLarge: {
+        // The limit that applied: a side (a PDF's in logical pixels and points), the pixels in all,
+        // the file's bytes.
+        const bool page = IsVector(Result.Format);
+        const QString limit = Result.Limit == TSizeLimit::Pixels ? QStringLiteral("文件整幅编码，内存限额内最多 %1 像素")
+            : Result.Limit == TSizeLimit::Bytes                  ? QStringLiteral("文件最多 %1 字节（4 GiB）")
+            : page ? QStringLiteral("文件的宽和高最多 %1 逻辑像素（%2 磅）").arg(Result.Most).arg(Result.Most * 3 / 4)
+                   : QStringLiteral("文件的宽和高最多 %1 像素");
+        return QStringLiteral("%1 × %2 %3的图片太大：%4 ")
+                   .arg(Result.Pixels.width())
+                   .arg(Result.Pixels.height())
+                   .arg(page ? QString() : QStringLiteral("像素"), FormatText(Result.Format))
+            + limit.arg(Result.Most);
+    }
     case TSaveFailure::CannotWriteFormat: return QStringLiteral("这个系统不能写 %1 文件").arg(FormatText(Result.Format));
     case TSaveFailure::OutOfMemory:
         return QStringLiteral("内存不足，无法生成 %1 × %2 像素的图片").arg(Result.Pixels.width()).arg(Result.Pixels.height());

@@ -13,9 +13,9 @@ void SetSaveFaultForTests(TSaveFault Fault, int BandDelayMs = 0);
 // that no run holds is taken for left over once unchanged for StillMs; 0: as the file system says.
 void SetLocalLocksForTests(int StillMs);
 
-// How a PNG's work is cut, in rows; 0: the sizes the encoder chooses.
+// How a PNG's work is cut, in rows, and a JPEG's or BMP's bands; 0: the sizes the encoder chooses.
 struct TPngCuts {
-    int BandRows = 0;    // drawn at once, on one image
+    int BandRows = 0;    // drawn at once, on one image (PNG, JPEG, BMP)
     int PieceRows = 0;   // compressed at once, by one worker
 };
 void SetPngCutsForTests(TPngCuts Cuts);
