@@ -79,7 +79,7 @@ QString CommandLineText(const TSaveResult &Result)
                    : QStringLiteral("at most %1 pixels a side");
         const QString picture = page ? QStringLiteral("a drawing area of %1x%2").arg(Result.Pixels.width()).arg(Result.Pixels.height())
                                      : Pixels(Result.Pixels);
-        return QStringLiteral("%1 is too large for a %2 file (%3)").arg(picture, format, limit.arg(Result.Most));
+        return QStringLiteral("%1 is too large for a %2 file (%3)").arg(picture, format, page ? limit : limit.arg(Result.Most));
     }
     case TSaveFailure::CannotWriteFormat:
         return QStringLiteral("this system cannot write %1 files").arg(format);

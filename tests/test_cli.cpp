@@ -201,6 +201,10 @@ void TestCli::writesEachType_data()
     QTest::newRow("svg") << QStringList {"--output=a.svg", "--size", "300x200"} << "a.svg" << QSize();
     QTest::newRow("jpg") << QStringList {"-o", "a.jpg"} << "a.jpg" << QSize(546, 514);
     QTest::newRow("bmp by --format") << QStringList {"-o", "a.picture", "--format=bmp"} << "a.picture" << QSize(546, 514);
+    // Taller than a band (4096 rows at most).
+    QTest::newRow("jpg of two bands") << QStringList {"-o", "a.jpg", "--size=100x5000"} << "a.jpg" << QSize(100, 5000);
+    QTest::newRow("bmp of two bands, translucent")
+        << QStringList {"-o", "a.bmp", "--size=100x5000", "--background-color=#80203040"} << "a.bmp" << QSize(100, 5000);
     QTest::newRow("pdf") << QStringList {"-o", "a.pdf", "--size", "300x200"} << "a.pdf" << QSize();
     QTest::newRow("pdf on a page") << QStringList {"-o", "a.PDF", "--page-size=A4"} << "a.PDF" << QSize();
 }
@@ -224,7 +228,7 @@ void TestCli::writesEachType()
         const QByteArray svg = Contents(dir.filePath(file));
         QVERIFY(svg.contains("viewBox=\"0 0 300 200\""));
     }
-    if (file.endsWith(".png") || file.endsWith(".svg")) {
+    if (file.endsWith(".png") || file.endsWith(".svg") || file.endsWith(".jpg")) {
         const TSettings settings = SettingsOf(dir.filePath(file));
         QCOMPARE(settings.Distance, 80.f);
         QVERIFY(settings.Grid);

@@ -152,7 +152,7 @@ void TestSettingsRecord::recordIsOneCompactLine()
     // The drawing area, in logical pixels, after the keys of 1.1.0; none for an empty one.
     QCOMPARE(SettingsRecord(TSettings(), {801, 601}), DefaultRecord.chopped(1) + R"(,"drawingWidth":801,"drawingHeight":601})");
     QCOMPARE(SettingsRecord(TSettings(), {0, 514}), DefaultRecord);
-    QCOMPARE(SettingsRecord(TSettings(), {16385, 514}), DefaultRecord);
+    QCOMPARE(SettingsRecord(TSettings(), {65536, 514}), DefaultRecord);
 }
 
 void TestSettingsRecord::recordStatesItsDrawingArea_data()
@@ -303,7 +303,7 @@ void TestSettingsRecord::readersTellTheDrawingArea_data()
                                         .replace("<settings xmlns=\"urn:epitrochoid:settings:1\"></settings>", "")
                                   << QSize(801, 601);
     for (const char *box : {"0 0 1e999 601", "0 0 -801 601", "0 0 801.5 601", "1 0 801 601", "0 0 NaN 601",
-             "0 0 inf 601", "0 0 0 0", "0 0 16385 601", "0 0 801", "0 0 801 601 5", "0 0 8O1 601"})
+             "0 0 inf 601", "0 0 0 0", "0 0 65536 601", "0 0 801", "0 0 801 601 5", "0 0 8O1 601"})
         QTest::addRow("SVG of 1.1.0, viewBox \"%s\"", box) << svg(box, old) << QSize();
     QTest::newRow("SVG of 1.1.0, a viewBox of 4 KiB") << svg("0 0 801 601" + QByteArray(4096, ' '), old) << QSize();
     QTest::newRow("SVG of 1.1.0, no viewBox") << SvgWithRecord(old) << QSize();

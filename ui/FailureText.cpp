@@ -67,7 +67,7 @@ QString WindowText(const TSaveResult &Result)
                    .arg(Result.Pixels.width())
                    .arg(Result.Pixels.height())
                    .arg(page ? QString() : QStringLiteral("像素"), FormatText(Result.Format))
-            + limit.arg(Result.Most);
+            + (page ? limit : limit.arg(Result.Most));
     }
     case TSaveFailure::CannotWriteFormat: return QStringLiteral("这个系统不能写 %1 文件").arg(FormatText(Result.Format));
     case TSaveFailure::OutOfMemory:
