@@ -72,6 +72,7 @@ private slots:
     void cancelHalfwayLeavesTheOldFile();
     void sizeLimits_data();
     void sizeLimits();
+    void windowRefusesPastTheLimit();
 };
 
 namespace {
@@ -822,6 +823,23 @@ void TestSaveFormats::sizeLimits()
             TSaveFailure::TooLarge);
         QVERIFY(QDir(dir.path()).isEmpty());
     }
+}
+
+// The window applies the same rule: a WebP of a large window at four times passes what the memory
+// budget holds of a picture drawn whole, and is refused with that limit named, nothing written.
+void TestSaveFormats::windowRefusesPastTheLimit()
+{
+    TSaveFixture f;
+    f.Form.resize(1920, 1080);
+    QTRY_COMPARE(f.Form.PaintBox1->width(), 1920 - 168);
+    QTemporaryDir dir;
+    QVERIFY(!f.Save(dir.filePath("big.webp"), TPictureCommands::PngFourTimes));
+    const QString pixels = QStringLiteral("%1 × %2").arg(f.Form.PaintBox1->width() * 4).arg(f.Form.PaintBox1->height() * 4);
+    const QString failure = f.Failure();
+    QVERIFY2(failure.contains(pixels + " 像素的图片太大：WebP 文件整幅编码，内存限额内最多 10013900 像素"), qPrintable(failure));
+    QVERIFY(QDir(dir.path()).isEmpty());
+    // The same size as PNG is written.
+    QVERIFY2(f.Save(dir.filePath("big.png"), TPictureCommands::PngFourTimes), qPrintable(f.Failure()));
 }
 
 int main(int argc, char *argv[])
