@@ -46,9 +46,10 @@ std::optional<TFrameRange> FramesFromTo(qint64 First, qint64 Last, int Count);
 // a slice beyond the frames (N greater than Count) is empty. K from 1 to N.
 TFrameRange FrameSlice(qint64 K, qint64 N, int Count);
 
-// Longest series, and largest picture (pixels a side, after --scale), the command line takes.
+// Longest series, and largest picture (pixels a side, after --scale), the command line takes: the
+// largest any raster format takes (CheckPictureSize then applies the format's own).
 inline constexpr int MaxFrames = 10000000;
-inline constexpr int MaxPixels = 16384;
+inline constexpr int MaxPixels = 65535;
 
 // What the command line asks for, read from the raw arguments before any application object.
 struct TCommandLine {

@@ -295,8 +295,7 @@ int WriteStarted(const TCommandLine &Line, const TSettings &Settings)
     const TPictureFormat format = Line.Format;
     const QString target = Line.Output == QLatin1String("-") ? QStringLiteral("standard output") : QLatin1Char('\'') + Line.Output + QLatin1Char('\'');
     const QSize pixels(qCeil(Line.Size.width() * Line.Scale), qCeil(Line.Size.height() * Line.Scale));
-    const TSaveResult possible = CanWritePictureFormat(format) ? CheckPictureSize(format, pixels)
-                                                                : TSaveResult {TSaveFailure::CannotWriteFormat, 0, format};
+    const TSaveResult possible = CheckPictureSize(format, PictureSource(Settings, Line.Size), Line.Scale);
     if (!possible.Ok()) {
         Say(QStringLiteral("cannot write %1: %2").arg(target, CommandLineText(possible)));
         return 1;

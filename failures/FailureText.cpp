@@ -79,16 +79,22 @@ QString FailureText(const TSaveResult &Result, TLanguage Language)
     case TSaveFailure::None:
     case TSaveFailure::Cancelled: return {};
     case TSaveFailure::System: return SystemErrorText(Result.Errno, Language);
-    case TSaveFailure::TooLarge:
-        return say("%1 x %2 pixels is too large for a %3 file (at most %4 pixels a side)",
-            "%1 × %2 像素的图片太大：%3 文件的宽和高最多 %4 像素")
-            .arg(width)
-            .arg(height)
-            .arg(format)
-            .arg(PictureSideLimit(Result.Format));
-    case TSaveFailure::CannotWriteFormat:
-        return say("this system cannot write %1 files (Qt's image format plugins are missing)", "这个系统不能写 %1 文件")
-            .arg(format);
+    case TSaveFailure::TooLarge: {
+        // The limit that applied: a side (a PDF's in logical pixels and points), the pixels in all,
+        // the file's bytes.
+        const bool page = IsVector(Result.Format);
+        const QString limit = Result.Limit == TSizeLimit::Pixels
+            ? say("encoded whole, at most %1 pixels in all within the memory budget", "文件整幅编码，内存限额内最多 %1 像素")
+                  .arg(Result.Most)
+            : Result.Limit == TSizeLimit::Bytes ? say("at most %1 bytes, 4 GiB", "文件最多 %1 字节（4 GiB）").arg(Result.Most)
+            : page ? say("at most %1 logical pixels, %2 points, a side", "文件的宽和高最多 %1 逻辑像素（%2 磅）")
+                         .arg(Result.Most)
+                         .arg(Result.Most * 3 / 4)
+                   : say("at most %1 pixels a side", "文件的宽和高最多 %1 像素").arg(Result.Most);
+        const QString picture = page ? say("a drawing area of %1x%2", "%1 × %2 的图片") : say("%1 x %2 pixels", "%1 × %2 像素的图片");
+        return say("%1 is too large for a %2 file (%3)", "%1太大：%2 %3").arg(picture.arg(width).arg(height), format, limit);
+    }
+    case TSaveFailure::CannotWriteFormat: return say("this system cannot write %1 files", "这个系统不能写 %1 文件").arg(format);
     case TSaveFailure::OutOfMemory:
         return say("out of memory for a picture of %1 x %2 pixels", "内存不足，无法生成 %1 × %2 像素的图片").arg(width).arg(height);
     case TSaveFailure::EncoderFailed: return say("the %1 encoder failed", "无法编码为 %1").arg(format);

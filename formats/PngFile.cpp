@@ -2,6 +2,7 @@
 
 #include "ImageCanvas.h"
 #include "MemoryBudget.h"
+#include "PictureBands.h"
 #include "PngWriter.h"
 #include "SaveHooks.h"
 
@@ -46,7 +47,7 @@ struct TPngPlan {
         const size_t rowBytes = PngRowBytes(Pixels.width(), Alpha);
         TSaveHooks *hooks = SaveHooks();
         const int hookPieceRows = hooks ? hooks->PngPieceRows() : 0;
-        const int hookBandRows = hooks ? hooks->PngBandRows() : 0;
+        const int hookBandRows = hooks ? hooks->BandRows() : 0;
         PieceRows = hookPieceRows > 0 ? hookPieceRows : int(std::clamp<size_t>((PieceBytes + rowBytes - 1) / rowBytes, 1, 1 << 20));
         const int bandRows = hookBandRows > 0
             ? hookBandRows
@@ -67,18 +68,6 @@ struct TPngPlan {
     // Each band more drawn ahead: its image and its own room to paint in.
     qint64 AheadBytes() const { return ImageBytes + PaintingBytes; }
 };
-
-// An image for a band or its painting, one the process kept if it has one of the size, or a
-// bad_alloc; the test hook fails it on purpose.
-QImage BandImage(QSize Pixels)
-{
-    if (HookRefusesMemory())
-        throw std::bad_alloc();
-    QImage image = TMemoryBudget::OfProcess().TakeImage(Pixels, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        throw std::bad_alloc();
-    return image;
-}
 
 // Rows of the picture in an image: the picture's row First at the image's row 0.
 struct TBand {

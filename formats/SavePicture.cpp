@@ -1,9 +1,11 @@
 #include "SavePicture.h"
 
+#include "BmpFile.h"
+#include "JpegFile.h"
 #include "MemoryBudget.h"
 #include "PdfFile.h"
+#include "PictureBands.h"
 #include "PngFile.h"
-#include "QtImageFile.h"
 #include "SvgFile.h"
 #include "TiffFile.h"
 #include "WebpFile.h"
@@ -28,12 +30,42 @@ TSaveResult SaveDocument(TAtomicFile &File, TPictureFormat Format, const TPictur
 }
 }   // namespace
 
-TSaveResult CheckPictureSize(TPictureFormat Format, QSize Pixels)
+namespace {
+// What a save holds beside its bands or image, and a vector document.
+constexpr qint64 ExtraBytes = 1 << 20;
+constexpr qint64 DocumentBytes = 4 << 20;
+// Lossless WebP works on copies of the pixels and hash chains of them: about five times the
+// image, with the image itself (measured, libwebp 1.2.4: peak RSS grows 16 bytes a pixel from
+// 4 to 10 Mpx), so that 10 Mpx fit the budget.
+constexpr qint64 WebpBytesPerPixel = 5 * 4;
+// A BMP states its size in 32 bits.
+constexpr qint64 BmpMostBytes = (qint64(1) << 32) - 1;
+}   // namespace
+
+qint64 WebpMostPixels()
 {
-    const int limit = PictureSideLimit(Format);
-    if (IsVector(Format) || (Pixels.width() <= limit && Pixels.height() <= limit && !Pixels.isEmpty()))
+    return (ProcessMemoryBytes - ExtraBytes) / WebpBytesPerPixel;
+}
+
+TSaveResult CheckPictureSize(TPictureFormat Format, const TPictureSource &Source, qreal Ratio)
+{
+    const int side = PictureSideLimit(Format);
+    const QSize pixels = IsVector(Format) ? Source.DrawingSize : PicturePixels(Source, Ratio);
+    const auto tooLarge = [&](TSizeLimit Limit, qint64 Most) {
+        TSaveResult result {TSaveFailure::TooLarge, 0, Format, pixels};
+        result.Limit = Limit;
+        result.Most = Most;
+        return result;
+    };
+    if (side == 0)
         return {};
-    return {TSaveFailure::TooLarge, 0, Format, Pixels};
+    if (pixels.isEmpty() || pixels.width() > side || pixels.height() > side)
+        return tooLarge(TSizeLimit::Side, side);
+    if (Format == TPictureFormat::Webp && qint64(pixels.width()) * pixels.height() > WebpMostPixels())
+        return tooLarge(TSizeLimit::Pixels, WebpMostPixels());
+    if (Format == TPictureFormat::Bmp && BmpFileBytes(pixels, !IsOpaque(Source, Ratio)) > BmpMostBytes)
+        return tooLarge(TSizeLimit::Bytes, BmpMostBytes);
+    return {};
 }
 
 TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, const TPictureSource &Source,
@@ -41,10 +73,8 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
     TMemoryLease *Memory)
 {
     const QSize pixels = PicturePixels(Source, Ratio);
-    if (const TSaveResult size = CheckPictureSize(Format, pixels); !size.Ok())
+    if (const TSaveResult size = CheckPictureSize(Format, Source, Ratio); !size.Ok())
         return size;
-    if (!CanWritePictureFormat(Format))
-        return {TSaveFailure::CannotWriteFormat, 0, Format};
     std::optional<TMemoryLease> ownMemory;
     if (!Memory) {
         ownMemory.emplace();
@@ -66,7 +96,9 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
                 return SaveWebp(file, Source, Ratio, Shown, Progress);
             if (Format == TPictureFormat::Tiff)
                 return SaveTiff(file, Source, Ratio, Shown, Progress);
-            return SaveWithQt(file, Format, Source, Ratio, Shown, Progress);
+            if (Format == TPictureFormat::Jpeg)
+                return SaveJpeg(file, Source, Ratio, Shown, Progress);
+            return SaveBmp(file, Source, Ratio, Shown, Progress);
         }();
         // A wait that a cancel ended (a pipe that took no more, another run's save of the same
         // file) is a cancel, whatever the writer made of the write that failed.
@@ -78,23 +110,21 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
 
 qint64 SaveMemory(TPictureFormat Format, QSize Pixels)
 {
-    // Measured: what Qt's writers take beside the image, with a margin. Lossless WebP works on
-    // copies of the pixels and hash chains of them; TIFF's LZW keeps the whole file in memory, at
-    // most as large as the image.
-    constexpr qint64 Extra = 1 << 20;
-    constexpr qint64 DocumentBytes = 4 << 20;
+    // TIFF keeps its whole file in memory: LZW makes the picture's plain background and thin
+    // lines a sixteenth of the image's bytes or less (measured: 546 x 514, a twentieth; 4000 x 4000
+    // with the grid, a seventy-fifth; A0 at 600 dpi, 2.2 GB of pixels, 1.7 MB of file).
     const qint64 image = qint64(Pixels.width()) * Pixels.height() * 4;
     switch (Format) {
     case TPictureFormat::Png: return PngSaveMemory(Pixels);
     case TPictureFormat::Jpeg:
-    case TPictureFormat::Bmp: return image + Extra;
-    case TPictureFormat::Tiff: return 2 * image + Extra;
-    case TPictureFormat::Webp: return 5 * image + Extra;
+    case TPictureFormat::Bmp: return PictureBandsMemory(Pixels) + ExtraBytes;
+    case TPictureFormat::Tiff: return PictureBandsMemory(Pixels) + image / 16 + ExtraBytes;
+    case TPictureFormat::Webp: return qint64(Pixels.width()) * Pixels.height() * WebpBytesPerPixel + ExtraBytes;
     case TPictureFormat::Svg:
     case TPictureFormat::PlotterSvg:
     case TPictureFormat::Pdf: return DocumentBytes;
     }
-    return image + Extra;
+    return image + ExtraBytes;
 }
 
 QThreadPool *BackgroundSaveThreads()

@@ -21,7 +21,7 @@ enum class TSaveFailure {
     None,
     Cancelled,           // nothing written, an old file as it was
     System,              // a system call failed: Errno (or UnwritableKindError)
-    TooLarge,            // Pixels a side beyond PictureSideLimit(Format), or none at all
+    TooLarge,            // Pixels beyond the format's limit (Limit, Most), or none at all
     CannotWriteFormat,   // this system has no writer for Format
     OutOfMemory,         // for a picture of Pixels
     EncoderFailed,       // the encoder of Format gave up
@@ -29,12 +29,19 @@ enum class TSaveFailure {
     Exception,           // Detail: what an unexpected exception said
 };
 
+// Which of a format's limits a picture too large passed: its most pixels a side
+// (PictureSideLimit; logical pixels for PDF), its most pixels in all (what the memory budget holds
+// of a WebP, drawn whole), or its most bytes of file (a BMP's 4 GiB).
+enum class TSizeLimit { Side, Pixels, Bytes };
+
 struct TSaveResult {
     TSaveFailure Failure = TSaveFailure::None;
     int Errno = 0;
     TPictureFormat Format = TPictureFormat::Png;
     QSize Pixels {};
     QString Detail {};
+    TSizeLimit Limit = TSizeLimit::Side;   // TooLarge: the limit passed,
+    qint64 Most = 0;                       // and its value
     bool Ok() const { return Failure == TSaveFailure::None; }
 };
 

@@ -1,7 +1,7 @@
 #include "TiffFile.h"
 
+#include "PictureBands.h"
 #include "SaveHooks.h"
-#include "WholePicture.h"
 #include "XmpPacket.h"
 
 #include <tiffio.h>
@@ -106,11 +106,9 @@ void StripRows(const QImage &Image, int From, int Count, bool Alpha, uint8_t *Sa
 TSaveResult SaveTiff(
     TAtomicFile &File, const TPictureSource &Source, qreal Ratio, const QImage &Shown, TSaveProgress *Progress)
 {
-    const QSize pixels = PicturePixels(Source, Ratio);
-    const bool alpha = !IsOpaque(Source, Ratio);
-    const QImage image = WholePicture(Source, Ratio, Shown);
-    if (Progress)
-        Progress->Total = std::max(1, pixels.height());
+    TPictureBands bands(Source, Ratio, Shown, Progress);
+    const QSize pixels = bands.Pixels();
+    const bool alpha = !bands.IsOpaque();
 
     TTiffMemory memory;
     const auto failed = [&] {
@@ -132,7 +130,7 @@ TSaveResult SaveTiff(
 
     const int channels = alpha ? 4 : 3;
     const qsizetype rowBytes = qsizetype(pixels.width()) * channels;
-    const int stripRows = int(std::clamp<qsizetype>(StripBytes / rowBytes, 1, pixels.height()));
+    const int stripRows = int(std::clamp<qsizetype>(StripBytes / rowBytes, 1, std::min(pixels.height(), bands.BandRows())));
     const uint16_t unassociatedAlpha = EXTRASAMPLE_UNASSALPHA;
     const QByteArray title = Source.Title.toUtf8();
     const QByteArray description = Source.Description.toUtf8();
@@ -168,7 +166,8 @@ TSaveResult SaveTiff(
         const int rows = std::min(stripRows, pixels.height() - top);
         if (HookFailsEncoder(top + rows, pixels.height()))
             return {TSaveFailure::EncoderFailed, 0, TPictureFormat::Tiff};
-        StripRows(image, top, rows, alpha, strip.data());
+        // Each strip drawn on its own: memory is bounded by it and the file made of them.
+        StripRows(bands.Paint(top, rows), 0, rows, alpha, strip.data());
         errno = 0;
         if (TIFFWriteEncodedStrip(t, top / stripRows, strip.data(), tmsize_t(rows) * rowBytes) < 0)
             return failed();

@@ -1,14 +1,14 @@
 #include "PictureFormats.h"
 
-#include <QImageWriter>
+#include <QList>
 
 namespace {
 struct TFormatInfo {
     TPictureFormat Format;
     const char *Name;
-    const char *Writer;   // Qt's image writer, or none for the program's own
     QList<QString> Extensions;
-    int MaxSide;   // the format's own limit on width and height; none (0) for a vector one
+    bool Vector;
+    int MaxSide;   // the format's own limit on width and height (logical pixels for PDF's page)
     // Whether a file says where it ends, so that files written one after another are told apart:
     // PNG by its IEND chunk, JPEG by its end-of-image marker, BMP and WebP (RIFF) by the size in
     // their header. A TIFF's directories may lie anywhere in it and nothing gives its length; an
@@ -19,15 +19,19 @@ struct TFormatInfo {
 const QList<TFormatInfo> &Formats()
 {
     static const QList<TFormatInfo> formats {
-        {TPictureFormat::Png, "PNG", nullptr, {QStringLiteral("png")}, 1000000, true},
-        {TPictureFormat::Svg, "SVG", nullptr, {QStringLiteral("svg")}, 0, false},
-        {TPictureFormat::Jpeg, "JPEG", "jpeg", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, 65500, true},
-        {TPictureFormat::Bmp, "BMP", "bmp", {QStringLiteral("bmp")}, 1 << 20, true},
-        {TPictureFormat::Webp, "WebP", nullptr, {QStringLiteral("webp")}, 16383, true},
-        {TPictureFormat::Tiff, "TIFF", nullptr, {QStringLiteral("tif"), QStringLiteral("tiff")}, 1 << 20, false},
+        // PNG's and TIFF's sides are 32-bit, but a band of rows beyond 65535 pixels wide would
+        // pass the memory budget; BMP's size in bytes is 32-bit, and its sides are kept to the
+        // same bound.
+        {TPictureFormat::Png, "PNG", {QStringLiteral("png")}, false, 65535, true},
+        {TPictureFormat::Svg, "SVG", {QStringLiteral("svg")}, true, 0, false},
+        {TPictureFormat::Jpeg, "JPEG", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, false, 65500, true},
+        {TPictureFormat::Bmp, "BMP", {QStringLiteral("bmp")}, false, 65535, true},
+        {TPictureFormat::Webp, "WebP", {QStringLiteral("webp")}, false, 16383, true},
+        {TPictureFormat::Tiff, "TIFF", {QStringLiteral("tif"), QStringLiteral("tiff")}, false, 65535, false},
         // After the plain SVG: a name's .svg says that one.
-        {TPictureFormat::PlotterSvg, "plotter SVG", nullptr, {QStringLiteral("svg")}, 0, false},
-        {TPictureFormat::Pdf, "PDF", nullptr, {QStringLiteral("pdf")}, 0, false},
+        {TPictureFormat::PlotterSvg, "plotter SVG", {QStringLiteral("svg")}, true, 0, false},
+        // Its page of 14400 points, what PDF readers take, at 96 logical pixels an inch.
+        {TPictureFormat::Pdf, "PDF", {QStringLiteral("pdf")}, true, 19200, false},
     };
     return formats;
 }
@@ -40,14 +44,11 @@ const TFormatInfo &Info(TPictureFormat Format)
     return Formats().front();
 }
 
-// The painter's coordinates are 26.6 fixed point: beyond this many pixels it cannot draw.
-constexpr int PainterMaxSide = 1 << 20;
-
 }   // namespace
 
 bool IsVector(TPictureFormat Format)
 {
-    return Info(Format).MaxSide == 0;
+    return Info(Format).Vector;
 }
 
 bool IsDelimited(TPictureFormat Format)
@@ -83,30 +84,18 @@ QString PictureFormatName(TPictureFormat Format)
     return QString::fromUtf8(Info(Format).Name);
 }
 
-const char *QtWriterOf(TPictureFormat Format)
-{
-    return Info(Format).Writer;
-}
-
-bool CanWritePictureFormat(TPictureFormat Format)
-{
-    const char *writer = QtWriterOf(Format);
-    return !writer || QImageWriter::supportedImageFormats().contains(writer);
-}
-
 QStringList PictureExtensions()
 {
     QStringList extensions;
     for (const TFormatInfo &info : Formats())
-        if (CanWritePictureFormat(info.Format))
-            for (const QString &extension : info.Extensions)
-                if (!extensions.contains(QLatin1Char('.') + extension))
-                    extensions << QLatin1Char('.') + extension;
+        for (const QString &extension : info.Extensions)
+            if (!extensions.contains(QLatin1Char('.') + extension))
+                extensions << QLatin1Char('.') + extension;
     return extensions;
 }
 
 int PictureSideLimit(TPictureFormat Format)
 {
-    return IsVector(Format) ? 0 : std::min(Info(Format).MaxSide, PainterMaxSide);
+    return Info(Format).MaxSide;
 }
 

@@ -14,10 +14,8 @@ std::optional<TPictureFormat> PictureFormatOf(const QString &FileName);
 QString PictureExtension(TPictureFormat Format);
 // Every extension of the format, that one first: {"jpg", "jpeg"}.
 QStringList PictureExtensions(TPictureFormat Format);
-// Every extension of the formats this system can write: ".png", ".svg", ".jpg", ...
+// Every extension of the formats: ".png", ".svg", ".jpg", ...
 QStringList PictureExtensions();
-// Whether this system can write the format (JPEG and BMP need Qt's image writers).
-bool CanWritePictureFormat(TPictureFormat Format);
 // Whether the format is a vector one (the SVGs, PDF), drawn as lines rather than pixels.
 bool IsVector(TPictureFormat Format);
 // Whether files of the format may follow one another in one stream (a series to a pipe) and be
@@ -25,10 +23,8 @@ bool IsVector(TPictureFormat Format);
 bool IsDelimited(TPictureFormat Format);
 // A format's name as users know it: "PNG", "JPEG", ...; "plotter SVG".
 QString PictureFormatName(TPictureFormat Format);
-// The most pixels a raster picture of the format may have a side (the format's own limit, or the
-// painter's); 0 for a vector one.
+// The most pixels a picture of the format may have a side, the format's own limit: 65535 for PNG,
+// TIFF and BMP, 65500 for JPEG, 16383 for WebP; logical pixels for PDF (19200, 14400 points); 0
+// for the SVGs, which have none. (A BMP's file must also stay under 4 GiB, and a WebP, drawn
+// whole, within the memory budget: SavePicture.h's CheckPictureSize.)
 int PictureSideLimit(TPictureFormat Format);
-
-// Qt's name of the image writer that writes the format ("jpeg"), or none for a format the
-// program writes itself.
-const char *QtWriterOf(TPictureFormat Format);

@@ -44,7 +44,7 @@ bool InRange(const TSettingRange &Range, double Value);
 
 // The drawing area a picture states in its settings record, in logical pixels a side: the sides
 // --size takes.
-inline constexpr int DrawingSideLimit = 16384;
+inline constexpr int DrawingSideLimit = 65535;
 inline constexpr TSettingRange DrawingWidthRange {"drawingWidth", 1, DrawingSideLimit};
 inline constexpr TSettingRange DrawingHeightRange {"drawingHeight", 1, DrawingSideLimit};
 

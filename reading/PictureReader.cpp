@@ -594,7 +594,7 @@ TReadResult ReadJpegSettings(QIODevice &Jpeg)
 {
     if (Jpeg.read(2) != JpegSignature.first(2))
         return TReadResult::Refused(TReadFault::NotOurs);
-    // Qt's JPEG writer puts each of the image's texts in a comment segment of its own:
+    // The JPEG writer (as Qt's before it) puts each of the picture's texts in a comment segment of its own:
     // "keyword: text", after the JFIF segment with the resolution and before the frame's header
     // with the size in pixels.
     const QByteArray recordStart = "epitrochoid: ";

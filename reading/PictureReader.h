@@ -35,7 +35,7 @@ std::optional<QSize> DrawingSizeOfRaster(QSize Pixels, double PixelsPerInch);
 // only those chunks, inflating none beyond a small limit, and the header and pHYs chunks.
 TReadResult ReadPngSettings(QIODevice &Png);
 // The settings a JPEG carries in its comment segments before the image data: the record (the
-// comment "epitrochoid: " and the record, as Qt's JPEG writer writes an image's text). Walks the
+// comment "epitrochoid: " and the record, as the JPEG writer writes the picture's texts). Walks the
 // segments' headers up to the image data, reading only that comment, the JFIF segment's density
 // and the frame's size.
 TReadResult ReadJpegSettings(QIODevice &Jpeg);

@@ -19,8 +19,9 @@ public:
     // file that no run holds is taken for left over once unchanged for this long; 0: as the file
     // system says.
     virtual int LocalLocksStillMs() { return 0; }
-    // The rows of a PNG's band (drawn at once) and piece (compressed at once); 0: the encoder's.
-    virtual int PngBandRows() { return 0; }
+    // The rows of a band (drawn at once: a PNG's, JPEG's or BMP's) and of a PNG's piece (compressed
+    // at once); 0: the encoder's.
+    virtual int BandRows() { return 0; }
     virtual int PngPieceRows() { return 0; }
 };
 

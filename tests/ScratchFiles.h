@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -20,6 +21,21 @@ inline QByteArray Contents(const QString &FileName)
 {
     QFile file(FileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Files with these bytes before a save that must leave them as they were.
+inline bool WriteOldFile(const QString &FileName, const QByteArray &Bytes = "the old picture")
+{
+    QFile file(FileName);
+    return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
+}
+
+// Whether FileName holds Bytes still and is alone in its folder: no new file, no temporary one.
+inline bool OldFileAlone(const QString &FileName, const QByteArray &Bytes = "the old picture")
+{
+    const QFileInfo info(FileName);
+    return Contents(FileName) == Bytes
+        && info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System) == QStringList {info.fileName()};
 }
 
 // How folder Got differs from folder Expected: the names of their files if they differ, else the

@@ -136,6 +136,7 @@ private slots:
     void wrongUsageWritesNothing();
     void plotterSvgIsTheWindowsPlotterSave();
     void unwritablePlace();
+    void tooLargeForItsFormat_data();
     void tooLargeForItsFormat();
     void unreadableStart_data();
     void unreadableStart();
@@ -200,6 +201,10 @@ void TestCli::writesEachType_data()
     QTest::newRow("svg") << QStringList {"--output=a.svg", "--size", "300x200"} << "a.svg" << QSize();
     QTest::newRow("jpg") << QStringList {"-o", "a.jpg"} << "a.jpg" << QSize(546, 514);
     QTest::newRow("bmp by --format") << QStringList {"-o", "a.picture", "--format=bmp"} << "a.picture" << QSize(546, 514);
+    // Taller than a band (4096 rows at most).
+    QTest::newRow("jpg of two bands") << QStringList {"-o", "a.jpg", "--size=100x5000"} << "a.jpg" << QSize(100, 5000);
+    QTest::newRow("bmp of two bands, translucent")
+        << QStringList {"-o", "a.bmp", "--size=100x5000", "--background-color=#80203040"} << "a.bmp" << QSize(100, 5000);
     QTest::newRow("pdf") << QStringList {"-o", "a.pdf", "--size", "300x200"} << "a.pdf" << QSize();
     QTest::newRow("pdf on a page") << QStringList {"-o", "a.PDF", "--page-size=A4"} << "a.PDF" << QSize();
 }
@@ -223,7 +228,7 @@ void TestCli::writesEachType()
         const QByteArray svg = Contents(dir.filePath(file));
         QVERIFY(svg.contains("viewBox=\"0 0 300 200\""));
     }
-    if (file.endsWith(".png") || file.endsWith(".svg")) {
+    if (file.endsWith(".png") || file.endsWith(".svg") || file.endsWith(".jpg")) {
         const TSettings settings = SettingsOf(dir.filePath(file));
         QCOMPARE(settings.Distance, 80.f);
         QVERIFY(settings.Grid);
@@ -266,7 +271,7 @@ void TestCli::wrongUsageWritesNothing_data()
                                              "colour name (red, ghostwhite, ...); got 'dark'\n");
     QTest::newRow("malformed size") << QStringList {"--size=1920*1080", "-o", "a.png"}
                                     << QByteArray("epitrochoid: --size must be WIDTHxHEIGHT in logical pixels, each "
-                                                  "from 1 to 16384; got '1920*1080'\n");
+                                                  "from 1 to 65535; got '1920*1080'\n");
     QTest::newRow("series without %d") << QStringList {"-d", "10:50:10", "-o", "a.png"}
                                        << QByteArray("epitrochoid: a series writes one file a frame: --output (-o) must "
                                                      "hold one %d or %0Nd (N from 1 to 9) for the frame's number, and "
@@ -342,15 +347,44 @@ void TestCli::unwritablePlace()
     QVERIFY(QDir(dir.filePath("locked")).isEmpty());
 }
 
-// WebP ends at 16383 pixels a side, below the command line's own bound.
+void TestCli::tooLargeForItsFormat_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("PNG, a side past 65535") << "a.png" << "65535x10" << QByteArray();
+    QTest::newRow("TIFF, a side past 65535") << "a.tif" << "65535x10" << QByteArray();
+    QTest::newRow("JPEG, a side past 65500") << "a.jpg" << "65501x10"
+        << QByteArray("65501 x 10 pixels is too large for a JPEG file (at most 65500 pixels a side)");
+    QTest::newRow("BMP, 4 GiB of pixels") << "a.bmp" << "37838x37838"
+        << QByteArray("37838 x 37838 pixels is too large for a BMP file (at most 4294967295 bytes, 4 GiB)");
+    QTest::newRow("WebP, a side past 16383") << "a.webp" << "16384x10"
+        << QByteArray("16384 x 10 pixels is too large for a WebP file (at most 16383 pixels a side)");
+    QTest::newRow("WebP, more pixels than the memory budget holds") << "a.webp" << "4000x3000"
+        << QByteArray("4000 x 3000 pixels is too large for a WebP file (encoded whole, at most 10013900 pixels in all "
+                      "within the memory budget)");
+    QTest::newRow("PDF, a side past 19200 logical pixels") << "a.pdf" << "19201x10"
+        << QByteArray("a drawing area of 19201x10 is too large for a PDF file (at most 19200 logical pixels, 14400 "
+                      "points, a side)");
+}
+
+// Each format's own limit, named where a picture passes it; refused before anything is drawn.
 void TestCli::tooLargeForItsFormat()
 {
-    if (!CanWritePictureFormat(TPictureFormat::Webp))
-        QSKIP("Qt's WebP plugin is not installed");
+    QFETCH(QString, file);
+    QFETCH(QString, size);
+    QFETCH(QByteArray, reason);
     QTemporaryDir dir;
-    const TRun run = Run({"-o", "wide.webp", "--size=16384x10"}, dir.path());
-    QCOMPARE(run.Status, 1);
-    QCOMPARE(run.Err, QByteArray("epitrochoid: cannot write 'wide.webp': 16384 x 10 pixels is too large for a WebP file (at most 16383 pixels a side)\n"));
+    if (reason.isEmpty()) {
+        // Past the largest any format takes: the command line's own bound.
+        const TRun run = Run({"-o", file, "--size=" + size, "--scale=1.0001"}, dir.path());
+        QCOMPARE(run.Status, 2);
+        QVERIFY2(run.Err.contains("at most 65535 a side"), run.Err.constData());
+    } else {
+        const TRun run = Run({"-o", file, "--size=" + size}, dir.path());
+        QCOMPARE(run.Status, 1);
+        QCOMPARE(run.Err, "epitrochoid: cannot write '" + file.toUtf8() + "': " + reason + "\n");
+    }
     QVERIFY(QDir(dir.path()).isEmpty());
 }
 
@@ -437,8 +471,6 @@ void TestCli::startingPointKeepsItsFraming()
     QFETCH(QString, file);
     QFETCH(QStringList, options);
     QFETCH(bool, old);
-    if (file.endsWith(".tiff") && !CanWritePictureFormat(TPictureFormat::Tiff))
-        QSKIP("Qt's TIFF plugin is not installed");
     QTemporaryDir dir;
     const QStringList star {"-x", "25", "-y", "37", "--grid", "--size", "801x601"};
     QCOMPARE(Run(star + options + QStringList {"-o", file}, dir.path()).Status, 0);
@@ -489,11 +521,11 @@ void TestCli::drawingAreaOfTheStart_data()
     QTest::newRow("its own at --scale") << sized(801, 601) << QStringList {"--scale", "1.5"} << QSize(1202, 902) << QString();
     QTest::newRow("--size wins") << sized(801, 601) << QStringList {"--size", "300x200"} << QSize(300, 200) << QString();
     QTest::newRow("its own, too large at --scale")
-        << sized(16384, 10) << QStringList {"--scale", "2"} << QSize()
-        << "epitrochoid: the drawing area of 'start.json', 16384x10, at --scale 2 makes 32768 x 20 pixels; at "
-           "most 16384 a side; give --size or a smaller --scale\n";
-    QTest::newRow("a huge one") << sized(20000, 10) << QStringList() << QSize()
-                                << "epitrochoid: cannot start from 'start.json': drawingWidth 20000 is out of its range, 1 to 16384\n";
+        << sized(40000, 10) << QStringList {"--scale", "2"} << QSize()
+        << "epitrochoid: the drawing area of 'start.json', 40000x10, at --scale 2 makes 80000 x 20 pixels; at "
+           "most 65535 a side; give --size or a smaller --scale\n";
+    QTest::newRow("a huge one") << sized(70000, 10) << QStringList() << QSize()
+                                << "epitrochoid: cannot start from 'start.json': drawingWidth 70000 is out of its range, 1 to 65535\n";
     QTest::newRow("a fractional one") << record.chopped(1) + ",\"drawingWidth\":800.5,\"drawingHeight\":600}"
                                       << QStringList() << QSize()
                                       << "epitrochoid: cannot start from 'start.json': the settings record in the picture is "

@@ -188,13 +188,13 @@ void TestCommandLine::wrongUsage_data()
     QTest::newRow("short hex colour") << QStringList {"--grid-color=#fff"}
                                       << "--grid-color must be #rrggbb, #aarrggbb or an SVG colour name (red, "
                                          "ghostwhite, ...); got '#fff'";
-    const QString size = "--size must be WIDTHxHEIGHT in logical pixels, each from 1 to 16384; got '%1'";
+    const QString size = "--size must be WIDTHxHEIGHT in logical pixels, each from 1 to 65535; got '%1'";
     QTest::newRow("size of one number") << QStringList {"-o", "a.png", "--size", "800"} << size.arg("800");
     QTest::newRow("size 0") << QStringList {"-o", "a.png", "--size", "0x600"} << size.arg("0x600");
-    QTest::newRow("size too large") << QStringList {"-o", "a.png", "--size", "20000x10"} << size.arg("20000x10");
+    QTest::newRow("size too large") << QStringList {"-o", "a.png", "--size", "70000x10"} << size.arg("70000x10");
     QTest::newRow("size too large at scale")
-        << QStringList {"-o", "a.png", "--size", "4000x3000", "--scale", "5"}
-        << "--size 4000x3000 at --scale 5 makes 20000 x 15000 pixels; at most 16384 a side";
+        << QStringList {"-o", "a.png", "--size", "14000x3000", "--scale", "5"}
+        << "--size 14000x3000 at --scale 5 makes 70000 x 15000 pixels; at most 65535 a side";
     QTest::newRow("scale 9") << QStringList {"-o", "a.png", "--scale", "9"} << "--scale must be a number from 1 to 8; got '9'";
     QTest::newRow("--size without -o") << QStringList {"--size", "10x10"} << "--size needs --output (-o); without it the window opens";
     QTest::newRow("--scale without -o") << QStringList {"--scale", "2"} << "--scale needs --output (-o); without it the window opens";
@@ -596,10 +596,17 @@ void TestCommandLine::failureWords_data()
     read("read: an exception", {TReadFault::Exception, 0, nullptr, nullptr, 0, "std::bad_alloc"}, "std::bad_alloc");
     save("save: system", {TSaveFailure::System, ENOSPC}, "No space left on device");
     save("save: a socket", {TSaveFailure::System, UnwritableKindError}, "not a regular file, a named pipe or a character device");
-    save("save: too large", {TSaveFailure::TooLarge, 0, TPictureFormat::Jpeg, {70000, 10}},
+    save("save: too large", {TSaveFailure::TooLarge, 0, TPictureFormat::Jpeg, {70000, 10}, {}, TSizeLimit::Side, 65500},
         "70000 x 10 pixels is too large for a JPEG file (at most 65500 pixels a side)");
+    save("save: too many pixels", {TSaveFailure::TooLarge, 0, TPictureFormat::Webp, {4000, 3000}, {}, TSizeLimit::Pixels, 10013900},
+        "4000 x 3000 pixels is too large for a WebP file (encoded whole, at most 10013900 pixels in all within the "
+        "memory budget)");
+    save("save: too many bytes", {TSaveFailure::TooLarge, 0, TPictureFormat::Bmp, {40000, 40000}, {}, TSizeLimit::Bytes,
+        4294967295LL}, "40000 x 40000 pixels is too large for a BMP file (at most 4294967295 bytes, 4 GiB)");
+    save("save: a page too large", {TSaveFailure::TooLarge, 0, TPictureFormat::Pdf, {20000, 10}, {}, TSizeLimit::Side, 19200},
+        "a drawing area of 20000x10 is too large for a PDF file (at most 19200 logical pixels, 14400 points, a side)");
     save("save: no writer", {TSaveFailure::CannotWriteFormat, 0, TPictureFormat::Webp},
-        "this system cannot write WebP files (Qt's image format plugins are missing)");
+        "this system cannot write WebP files");
     save("save: out of memory", {TSaveFailure::OutOfMemory, 0, TPictureFormat::Png, {16384, 16384}},
         "out of memory for a picture of 16384 x 16384 pixels");
     save("save: the encoder", {TSaveFailure::EncoderFailed, 0, TPictureFormat::Tiff}, "the TIFF encoder failed");

@@ -13,7 +13,7 @@ set(rooms canvas render surfaces picture storage encoding reading formats failur
 set(allowed_canvas "")
 set(allowed_render canvas)
 set(allowed_surfaces canvas Qt:Core Qt:Gui)
-set(allowed_picture canvas render Qt:Core Qt:Gui)
+set(allowed_picture canvas render Qt:Core)
 set(allowed_storage Qt:Core)
 set(allowed_encoding storage Qt:Core Qt:Gui)
 set(allowed_reading canvas picture Qt:Core)

@@ -11,7 +11,7 @@ set(cases
     "cli/Render.cpp|#include \"Unit1.h\"|cli/Render.cpp includes ui/Unit1.h: cli/ may use only: canvas, render, surfaces, picture, storage, encoding, reading, formats, failures, Qt:Core, Qt:Gui, Qt:Concurrent"
     "cli/CommandLine.h|#include \"TrackBar.h\"|cli/CommandLine.h includes widgets/TrackBar.h"
     "cli/Render.cpp|#include <QWidget>|cli/Render.cpp includes <QWidget> of Qt Widgets"
-    "picture/Settings.cpp|#include \"PngFile.h\"|picture/Settings.cpp includes formats/PngFile.h: picture/ may use only: canvas, render, Qt:Core, Qt:Gui"
+    "picture/Settings.cpp|#include \"PngFile.h\"|picture/Settings.cpp includes formats/PngFile.h: picture/ may use only: canvas, render, Qt:Core"
     "picture/PictureText.cpp|#include \"Unit1.h\"|picture/PictureText.cpp includes ui/Unit1.h"
     "picture/SettingsRecord.h|#include \"CommandLine.h\"|picture/SettingsRecord.h includes cli/CommandLine.h"
     "picture/ValueText.cpp|#include \"ValueEditor.h\"|picture/ValueText.cpp includes widgets/ValueEditor.h"

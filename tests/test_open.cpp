@@ -171,8 +171,6 @@ void TestOpen::opensWhatWasSaved()
 {
     QFETCH(QString, file);
     QFETCH(int, type);
-    if (file.endsWith(".tiff") && !CanWritePictureFormat(TPictureFormat::Tiff))
-        QSKIP("Qt's TIFF plugin is not installed");
     QTemporaryDir dir;
     const QString path = dir.filePath(file);
     TOpenFixture saving;

@@ -106,8 +106,7 @@ void TestSaveDialog::dialogListsTheSizesAndSavesWithoutBlocking()
         "PNG 图像，2184 × 2056（4 倍） (*.png)", "SVG 矢量图 (*.svg)", "SVG（绘图仪、切割机） (*.svg)",
         "PDF 文档 (*.pdf)"};
     for (const TOtherType &type : OtherTypes)
-        if (CanWritePictureFormat(type.Format))
-            types << OtherFilter(type);
+        types << OtherFilter(type);
     QCOMPARE(dialog->nameFilters(), types);
     QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(), "epitrochoid-a15-b0.2-c5.png");
     // The SVG type chosen: a name without an extension gets .svg.
@@ -244,8 +243,6 @@ void TestSaveDialog::listsEveryTypeItWrites()
     QFETCH(int, type);
     QFETCH(QString, saved);
     const TOtherType &other = OtherTypes[type];
-    if (!CanWritePictureFormat(other.Format))
-        QSKIP("Qt's image format plugins (qt6-image-formats-plugins) are not installed");
     TSaveFixture f;
     QTemporaryDir dir;
     f.Commands().SaveAction->trigger();

@@ -182,28 +182,41 @@ void TestSaveFailures::outOfMemoryKeepsTheOldFile_data()
 {
     QTest::addColumn<bool>("real");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("headroomMb");   // of a real limit: room for the bands (and TIFF's file), or not
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers map terabytes of shadow memory: no limit fits. The hook stands in.
 #else
-    QTest::newRow("memory really runs out, JPEG of a maximised 4K window at 4x") << true << "star.jpg";
+    // A band of 16 MB and its painting room of 17 MB do not fit in 24 MB.
+    QTest::newRow("memory really runs out, JPEG of a maximised 4K window at 4x") << true << "star.jpg" << 24;
+    // 507 MB of pixels, drawn in bands, fit in 200 MB.
+    QTest::newRow("memory suffices for bands, JPEG of a maximised 4K window at 4x") << true << "star.jpg" << 200;
+    QTest::newRow("memory suffices for bands, BMP of a maximised 4K window at 4x") << true << "star.bmp" << 200;
+    QTest::newRow("memory suffices for bands, TIFF of a maximised 4K window at 4x") << true << "star.tiff" << 200;
 #endif
-    QTest::newRow("memory refused by the test hook, PNG") << false << "star.png";
-    QTest::newRow("memory refused by the test hook, JPEG") << false << "star.jpg";
+    QTest::newRow("memory refused by the test hook, PNG") << false << "star.png" << 0;
+    QTest::newRow("memory refused by the test hook, JPEG") << false << "star.jpg" << 0;
 }
 
 void TestSaveFailures::outOfMemoryKeepsTheOldFile()
 {
     QFETCH(bool, real);
     QFETCH(QString, name);
+    QFETCH(int, headroomMb);
     TSaveFixture f;
     const TOldFile old(name);
     if (real) {
-        // 14688 x 8640 pixels: 507 MB for the whole image, with 200 MB to spare.
+        // 14688 x 8640 pixels: 507 MB for the whole image.
         f.Form.resize(3840, 2160);
         QTRY_COMPARE(f.Form.PaintBox1->width(), 3840 - 168);
         QTRY_VERIFY(f.Form.PaintBox1->Picture().width() == 3672);
-        const TMemoryLimit limit(200 * 1024 * 1024);
+        const TMemoryLimit limit(rlim_t(headroomMb) * 1024 * 1024);
         QVERIFY(limit.Active);
+        if (headroomMb >= 200) {
+            QVERIFY2(f.Commands().SavePicture(old.Path, TPictureCommands::PngFourTimes), qPrintable(f.Failure()));
+            // The new picture in place of the old (not read here: a BMP's 380 MB do not fit).
+            QVERIFY(QFileInfo(old.Path).size() > 1024 * 1024);
+            return;
+        }
         QVERIFY(!f.Commands().SavePicture(old.Path, TPictureCommands::PngFourTimes));
         QVERIFY(old.Intact());
         CheckFailure(f.Form, old.Path, "内存不足，无法生成 14688 × 8640 像素的图片");

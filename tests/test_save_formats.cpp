@@ -1,11 +1,15 @@
 // The saved files on Qt's offscreen platform, one for each file type with its metadata, and the
-// extension that decides the format. WebP and TIFF, which libwebp and libtiff write, also without
-// Qt's image format plugins: their pixels the PNG's, their texts as libtiff's and libwebp's tools
-// and exiftool read them, down a pipe whole, and a failure of their encoders a code.
+// extension that decides the format. WebP, TIFF, JPEG and BMP, which libwebp, libtiff, libjpeg and
+// the program write, also without Qt's image format plugins: their pixels the PNG's (JPEG's close
+// to them), their texts as libtiff's and libwebp's tools and exiftool read them, down a pipe
+// whole, and a failure of their encoders a code. JPEG and BMP drawn in bands: across a band's
+// edge, cancelled halfway. Each format's limit on the picture's size, named where passed.
 #include "SaveFixture.h"
+#include "FailureText.h"
 #include "FaultySaves.h"
 #include "ImageCanvas.h"
 #include "PictureCommands.h"
+#include "PictureReader.h"
 #include "PipeReader.h"
 #include "RunCommand.h"
 #include "SavePicture.h"
@@ -25,15 +29,22 @@
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <tiffio.h>
+#include <cstdio>
+#include <jpeglib.h>
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cmath>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +67,13 @@ private slots:
     void webpAndTiffGoDownAPipeWhole();
     void encoderFailureIsACode_data();
     void encoderFailureIsACode();
+    void jpegAndBmpHoldThePicture_data();
+    void jpegAndBmpHoldThePicture();
+    void cancelHalfwayLeavesTheOldFile_data();
+    void cancelHalfwayLeavesTheOldFile();
+    void sizeLimits_data();
+    void sizeLimits();
+    void windowRefusesPastTheLimit();
 };
 
 namespace {
@@ -156,7 +174,45 @@ QImage DecodedTiff(const QString &File)
     return image;
 }
 
-// A raster file's pixels: WebP and TIFF through their own libraries, the others through Qt.
+// A JPEG file's pixels as libjpeg reads them back, in RGB32, with its resolution; null if it cannot.
+QImage DecodedJpeg(const QByteArray &Bytes)
+{
+    struct TErrors {
+        jpeg_error_mgr Manager;
+        jmp_buf Jump;
+    } errors;
+    jpeg_decompress_struct info {};
+    info.err = jpeg_std_error(&errors.Manager);
+    errors.Manager.error_exit = [](j_common_ptr Info) { longjmp(reinterpret_cast<TErrors *>(Info->err)->Jump, 1); };
+    QImage image;
+    if (setjmp(errors.Jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(Bytes.constData()), static_cast<unsigned long>(Bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    std::vector<JSAMPLE> row(size_t(info.output_width) * 3);
+    while (info.output_scanline < info.output_height) {
+        auto *pixel = reinterpret_cast<QRgb *>(image.scanLine(int(info.output_scanline)));
+        JSAMPROW rows = row.data();
+        jpeg_read_scanlines(&info, &rows, 1);
+        for (size_t x = 0; x < info.output_width; ++x)
+            pixel[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+    }
+    const double perMetre = info.density_unit == 1 ? info.X_density / 0.0254 : info.X_density * 100.0;
+    image.setDotsPerMeterX(qRound(perMetre));
+    image.setDotsPerMeterY(qRound(perMetre));
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+// A raster file's pixels: WebP, TIFF and JPEG through their own libraries, the others through Qt
+// (whose BMP reader is in Qt Gui itself).
 QImage Decoded(const QString &File)
 {
     const QString format = QFileInfo(File).suffix().toLower();
@@ -164,7 +220,38 @@ QImage Decoded(const QString &File)
         return DecodedWebp(Contents(File));
     if (format == "tif" || format == "tiff")
         return DecodedTiff(File);
+    if (format == "jpg" || format == "jpeg")
+        return DecodedJpeg(Contents(File));
     return QImage(File);
+}
+
+// Thin coloured lines lose much of their colour to JPEG's chroma halved both ways, at quality 95 as
+// well: the star gives 26 to 31 dB (the bytes Qt's writer made of the same pixels, too).
+constexpr double JpegLeastPsnr = 24;
+
+// The peak signal-to-noise ratio of one opaque image against another of the same size, in dB.
+double Psnr(const QImage &Image, const QImage &Reference)
+{
+    double squares = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x) {
+            const QRgb a = Image.pixel(x, y), b = Reference.pixel(x, y);
+            for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)})
+                squares += d * d;
+        }
+    const double mean = squares / (3.0 * Image.width() * Image.height());
+    return mean == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// A picture's pixels laid over white, as a format without alpha shows it.
+QImage OverWhite(const QImage &Image)
+{
+    QImage white(Image.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QPainter painter(&white);
+    painter.drawImage(0, 0, Image);
+    painter.end();
+    return white;
 }
 }   // namespace
 
@@ -320,8 +407,9 @@ void TestSaveFormats::extensionDecides()
     }
 }
 
-// Without Qt's image format plugins (which the program does not need) a .webp and a .tiff are
-// saved as the window shows them, and offered among the extensions. Run in a child process whose
+// Without Qt's image format plugins (which the program does not need) a .webp, a .tiff, a .jpg
+// and a .bmp are saved as the window shows them (the JPEG close to it), and offered among the
+// extensions. Run in a child process whose
 // Qt finds no plugins but its platform.
 void TestSaveFormats::webpAndTiffWithoutThePlugins()
 {
@@ -339,15 +427,18 @@ void TestSaveFormats::webpAndTiffWithoutThePlugins()
     }
     QVERIFY(!QImageWriter::supportedImageFormats().contains("webp"));
     QVERIFY(!QImageWriter::supportedImageFormats().contains("tiff"));
-    QVERIFY(PictureExtensions().contains(".webp"));
-    QVERIFY(PictureExtensions().contains(".tiff"));
+    QVERIFY(!QImageWriter::supportedImageFormats().contains("jpeg"));
+    for (const char *extension : {".webp", ".tiff", ".jpg", ".bmp"})
+        QVERIFY(PictureExtensions().contains(extension));
     TSaveFixture f;
     QTemporaryDir dir;
-    for (const QString name : {"a.webp", "a.tiff"}) {
+    for (const QString name : {"a.webp", "a.tiff", "a.bmp"}) {
         QVERIFY2(f.Save(dir.filePath(name)), qPrintable(f.Failure()));
         QCOMPARE(Pixels(Decoded(dir.filePath(name))), Pixels(f.Form.PaintBox1->Picture()));
     }
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.tiff", "a.webp"}));
+    QVERIFY2(f.Save(dir.filePath("a.jpg")), qPrintable(f.Failure()));
+    QVERIFY(Psnr(Decoded(dir.filePath("a.jpg")), f.Form.PaintBox1->Picture()) > JpegLeastPsnr);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.bmp", "a.jpg", "a.tiff", "a.webp"}));
 }
 
 void TestSaveFormats::webpAndTiffHoldThePngsPixelsAndTheTexts_data()
@@ -456,6 +547,8 @@ void TestSaveFormats::webpAndTiffGoDownAPipeWhole_data()
     QTest::newRow("TIFF to a descriptor") << int(TPictureFormat::Tiff) << false;
     QTest::newRow("WebP to a named pipe") << int(TPictureFormat::Webp) << true;
     QTest::newRow("WebP to a descriptor") << int(TPictureFormat::Webp) << false;
+    QTest::newRow("JPEG to a named pipe") << int(TPictureFormat::Jpeg) << true;
+    QTest::newRow("BMP to a descriptor") << int(TPictureFormat::Bmp) << false;
 }
 
 // A pipe cannot go back: the reader gets what a regular file gets (which libtiff went back in),
@@ -501,6 +594,11 @@ void TestSaveFormats::encoderFailureIsACode_data()
     QTest::newRow("WebP: the encoder fails halfway") << webp << TSaveFault::Encoder << 0LL << TSaveFailure::EncoderFailed;
     QTest::newRow("TIFF: memory refused by the test hook") << tiff << TSaveFault::Memory << 0LL << TSaveFailure::OutOfMemory;
     QTest::newRow("WebP: memory refused by the test hook") << webp << TSaveFault::Memory << 0LL << TSaveFailure::OutOfMemory;
+    const int jpeg = int(TPictureFormat::Jpeg), bmp = int(TPictureFormat::Bmp);
+    QTest::newRow("JPEG: the encoder fails halfway") << jpeg << TSaveFault::Encoder << 0LL << TSaveFailure::EncoderFailed;
+    QTest::newRow("BMP: the encoder fails halfway") << bmp << TSaveFault::Encoder << 0LL << TSaveFailure::EncoderFailed;
+    QTest::newRow("JPEG: memory refused by the test hook") << jpeg << TSaveFault::Memory << 0LL << TSaveFailure::OutOfMemory;
+    QTest::newRow("BMP: memory refused by the test hook") << bmp << TSaveFault::Memory << 0LL << TSaveFailure::OutOfMemory;
 #if !defined(__SANITIZE_ADDRESS__)
     // Room for the picture (18 MB), not for libwebp's work on it (about 50 MB more), nor for
     // TIFF's strips (4 MB more). (The sanitizers map terabytes of shadow memory: no limit fits
@@ -534,10 +632,8 @@ void TestSaveFormats::encoderFailureIsACode()
         return;
     }
     QTemporaryDir dir;
-    const QString file = dir.filePath(TPictureFormat(format) == TPictureFormat::Tiff ? "star.tiff" : "star.webp");
-    QFile old(file);
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old picture") == 15);
-    old.close();
+    const QString file = dir.filePath("star." + PictureExtension(TPictureFormat(format)));
+    QVERIFY(WriteOldFile(file));
     const TPictureSource source = PictureSource(TSettings(), {546, 514});
     TSaveResult result;
     {
@@ -553,8 +649,191 @@ void TestSaveFormats::encoderFailureIsACode()
     QCOMPARE(result.Format, TPictureFormat(format));
     if (failure == TSaveFailure::OutOfMemory)
         QCOMPARE(result.Pixels, QSize(2184, 2056));
-    QCOMPARE(Contents(file), QByteArray("the old picture"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList {QFileInfo(file).fileName()});
+    QVERIFY(OldFileAlone(file));
+}
+
+void TestSaveFormats::jpegAndBmpHoldThePicture_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<TSettings>("settings");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("bandRows");   // 0: the writer's own (one band for this picture)
+    TSettings translucent;
+    translucent.X = 7.5f;
+    translucent.Grid = true;
+    translucent.BackgroundColor = 0x80203040;
+    const int jpeg = int(TPictureFormat::Jpeg), bmp = int(TPictureFormat::Bmp);
+    QTest::newRow("JPEG") << jpeg << TSettings() << 1.0 << 0;
+    QTest::newRow("JPEG, bands of 37 rows") << jpeg << TSettings() << 1.0 << 37;
+    QTest::newRow("JPEG, a translucent background, over white") << jpeg << translucent << 1.0 << 0;
+    QTest::newRow("JPEG at 1.1: per centimetre is no closer") << jpeg << TSettings() << 1.1 << 0;
+    QTest::newRow("BMP") << bmp << TSettings() << 1.0 << 0;
+    QTest::newRow("BMP, bands of 37 rows") << bmp << TSettings() << 1.0 << 37;
+    QTest::newRow("BMP, a translucent background, with alpha") << bmp << translucent << 1.0 << 0;
+    QTest::newRow("BMP, translucent in bands of 37 rows") << bmp << translucent << 1.0 << 37;
+    QTest::newRow("BMP at twice") << bmp << TSettings() << 2.0 << 0;
+}
+
+// A BMP holds the PNG's pixels (alpha too where the picture has some), a JPEG pixels close to
+// them laid over white, wherever the bands cut the picture; each holds the resolution, the JPEG
+// its texts and the record, which opens it again; exiftool finds both sound.
+void TestSaveFormats::jpegAndBmpHoldThePicture()
+{
+    QFETCH(int, format);
+    QFETCH(TSettings, settings);
+    QFETCH(qreal, ratio);
+    QFETCH(int, bandRows);
+    const bool jpeg = TPictureFormat(format) == TPictureFormat::Jpeg;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(jpeg ? "star.jpg" : "star.bmp");
+    const QString png = dir.filePath("star.png");
+    const TPictureSource source = PictureSource(settings, {546, 514});
+    QVERIFY(SavePictureFile(png, TPictureFormat::Png, source, ratio).Ok());
+    SetPngCutsForTests({bandRows, 0});
+    const TSaveResult saved = SavePictureFile(file, TPictureFormat(format), source, ratio);
+    SetPngCutsForTests({});
+    QVERIFY(saved.Ok());
+    const QImage decoded = Decoded(file);
+    const QImage reference = QImage(png).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(decoded.size(), reference.size());
+    if (jpeg) {
+        const double psnr = Psnr(decoded, OverWhite(reference));
+        QVERIFY2(psnr > JpegLeastPsnr, qPrintable(QString::number(psnr)));
+        const TReadResult read = ReadPictureFile(file);
+        QVERIFY(read.Settings);
+        QCOMPARE(*read.Settings, settings);
+        QCOMPARE(read.DrawingSize.value_or(QSize()), QSize(546, 514));
+    } else {
+        QCOMPARE(decoded.convertToFormat(QImage::Format_ARGB32), reference);
+    }
+    // BMP's unit is the metre; JPEG's the inch here, in whole ones.
+    if (jpeg)
+        QCOMPARE(qRound(decoded.dotsPerMeterX() * 0.0254), qRound(PixelsPerInch(ratio)));
+    else
+        QCOMPARE(decoded.dotsPerMeterX(), PixelsPerMetre(ratio));
+    if (!Installed("exiftool"))
+        QSKIP("libimage-exiftool-perl is not installed");
+    const QJsonObject exif = ExifTool(file, {"-a", "-All"});
+    QVERIFY2(exif.value("ExifTool:Validate").toString() == "OK", QJsonDocument(exif).toJson().constData());
+    if (jpeg) {
+        QByteArray comments;
+        QVERIFY(Run("exiftool", {"-a", "-Comment", file}, &comments));
+        QVERIFY2(comments.contains("Title: 外旋轮线星形"), comments.constData());
+        QVERIFY2(comments.contains("Software: epitrochoid " PROJECT_VERSION), comments.constData());
+        QVERIFY2(comments.contains("epitrochoid: {"), comments.constData());
+        QCOMPARE(exif.value("JFIF:XResolution").toInt(), qRound(PixelsPerInch(ratio)));
+        QCOMPARE(exif.value("JFIF:ResolutionUnit").toString(), "inches");
+    } else {
+        QCOMPARE(exif.value("File:BitDepth").toInt(), settings.BackgroundColor >> 24 == 0xFF ? 24 : 32);
+    }
+}
+
+void TestSaveFormats::cancelHalfwayLeavesTheOldFile_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("JPEG") << int(TPictureFormat::Jpeg);
+    QTest::newRow("BMP") << int(TPictureFormat::Bmp);
+}
+
+// Cancelled between bands, the save ends there: the old file as it was, no temporary file.
+void TestSaveFormats::cancelHalfwayLeavesTheOldFile()
+{
+    QFETCH(int, format);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("star." + PictureExtension(TPictureFormat(format)));
+    QVERIFY(WriteOldFile(file));
+    const TPictureSource source = PictureSource(TSettings(), {546, 514});
+    SetPngCutsForTests({16, 0});
+    TSaveProgress progress;
+    TSaveResult result;
+    {
+        // Three bands of 16 rows go out, the fourth waits at the gate until the cancel.
+        HoldBandsAfterForTests(3);
+        auto saving = std::async(std::launch::async,
+            [&] { return SavePictureFile(file, TPictureFormat(format), source, 1, {}, &progress); });
+        const auto open = qScopeGuard([] { OpenBandsForTests(); });   // before the save is waited for
+        QTRY_VERIFY_WITH_TIMEOUT(BandsHeldForTests() > 0, 30000);
+        QVERIFY(progress.Done > 0 && progress.Done < progress.Total);
+        progress.Cancelled = true;
+        result = saving.get();
+    }
+    SetPngCutsForTests({});
+    QCOMPARE(result.Failure, TSaveFailure::Cancelled);
+    QVERIFY(OldFileAlone(file));
+}
+
+void TestSaveFormats::sizeLimits_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("drawing");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<bool>("translucent");
+    QTest::addColumn<QString>("words");   // the window's; empty: accepted
+    const int png = int(TPictureFormat::Png), tiff = int(TPictureFormat::Tiff), jpeg = int(TPictureFormat::Jpeg),
+              bmp = int(TPictureFormat::Bmp), webp = int(TPictureFormat::Webp), pdf = int(TPictureFormat::Pdf),
+              svg = int(TPictureFormat::Svg);
+    const auto row = [](const char *Name, int Format, QSize Drawing, qreal Ratio, bool Translucent, const QString &Words) {
+        QTest::newRow(Name) << Format << Drawing << Ratio << Translucent << Words;
+    };
+    row("PNG at 65535", png, QSize(65535, 65535), 1.0, false, QString());
+    row("PNG past 65535 at twice", png, QSize(32768, 10), 2.0, false, "65536 × 20 像素的图片太大：PNG 文件的宽和高最多 65535 像素");
+    row("TIFF at 65535", tiff, QSize(10, 65535), 1.0, false, QString());
+    row("TIFF past 65535", tiff, QSize(10, 65536), 1.0, false, "10 × 65536 像素的图片太大：TIFF 文件的宽和高最多 65535 像素");
+    row("JPEG at 65500", jpeg, QSize(65500, 65500), 1.0, false, QString());
+    row("JPEG past 65500", jpeg, QSize(65501, 10), 1.0, false, "65501 × 10 像素的图片太大：JPEG 文件的宽和高最多 65500 像素");
+    // Rows of 37836 x 3 bytes: 37838 of them and the headers make 4294915758 bytes, one more passes 2^32.
+    row("BMP under 4 GiB", bmp, QSize(37836, 37838), 1.0, false, QString());
+    row("BMP at 4 GiB", bmp, QSize(37836, 37839), 1.0, false, "37836 × 37839 像素的图片太大：BMP 文件最多 4294967295 字节（4 GiB）");
+    row("BMP with alpha, 4 bytes a pixel", bmp, QSize(37836, 37836), 1.0, true, "37836 × 37836 像素的图片太大：BMP 文件最多 4294967295 字节（4 GiB）");
+    row("WebP at 16383 a side", webp, QSize(16383, 10), 1.0, false, QString());
+    row("WebP past 16383", webp, QSize(10, 16384), 1.0, false, "10 × 16384 像素的图片太大：WebP 文件的宽和高最多 16383 像素");
+    row("WebP within the budget", webp, QSize(3164, 3164), 1.0, false, QString());
+    row("WebP past the budget", webp, QSize(3165, 3165), 1.0, false, "3165 × 3165 像素的图片太大：WebP 文件整幅编码，内存限额内最多 10013900 像素");
+    row("PDF at 19200", pdf, QSize(19200, 19200), 1.0, false, QString());
+    row("PDF past 19200", pdf, QSize(19201, 100), 1.0, false, "19201 × 100 的图片太大：PDF 文件的宽和高最多 19200 逻辑像素（14400 磅）");
+    row("SVG at any size", svg, QSize(65535, 65535), 8.0, false, QString());
+}
+
+// The one rule the window and the command line apply before a save starts: the format's own limit,
+// its words naming it. Refusals cost nothing: no picture is drawn.
+void TestSaveFormats::sizeLimits()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, drawing);
+    QFETCH(qreal, ratio);
+    QFETCH(bool, translucent);
+    QFETCH(QString, words);
+    TSettings settings;
+    if (translucent)
+        settings.BackgroundColor = 0x80203040;
+    const TSaveResult result = CheckPictureSize(TPictureFormat(format), PictureSource(settings, drawing), ratio);
+    QCOMPARE(result.Failure, words.isEmpty() ? TSaveFailure::None : TSaveFailure::TooLarge);
+    QCOMPARE(WindowText(result), words);
+    if (!words.isEmpty()) {
+        // Refused by a save too, before anything is written.
+        QTemporaryDir dir;
+        const QString file = dir.filePath("big." + PictureExtension(TPictureFormat(format)));
+        QCOMPARE(SavePictureFile(file, TPictureFormat(format), PictureSource(settings, drawing), ratio).Failure,
+            TSaveFailure::TooLarge);
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+}
+
+// The window applies the same rule: a WebP of a large window at four times passes what the memory
+// budget holds of a picture drawn whole, and is refused with that limit named, nothing written.
+void TestSaveFormats::windowRefusesPastTheLimit()
+{
+    TSaveFixture f;
+    f.Form.resize(1920, 1080);
+    QTRY_COMPARE(f.Form.PaintBox1->width(), 1920 - 168);
+    QTemporaryDir dir;
+    QVERIFY(!f.Save(dir.filePath("big.webp"), TPictureCommands::PngFourTimes));
+    const QString pixels = QStringLiteral("%1 × %2").arg(f.Form.PaintBox1->width() * 4).arg(f.Form.PaintBox1->height() * 4);
+    const QString failure = f.Failure();
+    QVERIFY2(failure.contains(pixels + " 像素的图片太大：WebP 文件整幅编码，内存限额内最多 10013900 像素"), qPrintable(failure));
+    QVERIFY(QDir(dir.path()).isEmpty());
+    // The same size as PNG is written.
+    QVERIFY2(f.Save(dir.filePath("big.png"), TPictureCommands::PngFourTimes), qPrintable(f.Failure()));
 }
 
 int main(int argc, char *argv[])

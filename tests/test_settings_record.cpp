@@ -152,7 +152,7 @@ void TestSettingsRecord::recordIsOneCompactLine()
     // The drawing area, in logical pixels, after the keys of 1.1.0; none for an empty one.
     QCOMPARE(SettingsRecord(TSettings(), {801, 601}), DefaultRecord.chopped(1) + R"(,"drawingWidth":801,"drawingHeight":601})");
     QCOMPARE(SettingsRecord(TSettings(), {0, 514}), DefaultRecord);
-    QCOMPARE(SettingsRecord(TSettings(), {16385, 514}), DefaultRecord);
+    QCOMPARE(SettingsRecord(TSettings(), {65536, 514}), DefaultRecord);
 }
 
 void TestSettingsRecord::recordStatesItsDrawingArea_data()
@@ -166,7 +166,7 @@ void TestSettingsRecord::recordStatesItsDrawingArea_data()
     };
     QTest::newRow("as written") << SettingsRecord({}, {801, 601}) << QSize(801, 601) << QString();
     QTest::newRow("none, as 1.1.0 wrote it") << DefaultRecord << QSize() << QString();
-    QTest::newRow("the range's ends") << sized("1", "16384") << QSize(1, 16384) << QString();
+    QTest::newRow("the range's ends") << sized("1", "65535") << QSize(1, 65535) << QString();
     QTest::newRow("whole, as written otherwise") << sized("8.0e2", "600.0") << QSize(800, 600) << QString();
     QTest::newRow("fractional") << sized("800.5", "600") << QSize() << damaged + "缺少“drawingWidth”或它不是整数";
     QTest::newRow("as text") << sized("800", "\"600\"") << QSize() << damaged + "缺少“drawingHeight”或它不是整数";
@@ -175,10 +175,10 @@ void TestSettingsRecord::recordStatesItsDrawingArea_data()
                                    << damaged + "缺少“drawingHeight”或它不是整数";
     QTest::newRow("a height alone") << DefaultRecord.chopped(1) + ",\"drawingHeight\":600}" << QSize()
                                     << damaged + "缺少“drawingWidth”或它不是整数";
-    QTest::newRow("zero") << sized("0", "600") << QSize() << "drawingWidth 0 超出范围 1–16384";
-    QTest::newRow("negative") << sized("800", "-600") << QSize() << "drawingHeight -600 超出范围 1–16384";
-    QTest::newRow("a side too large") << sized("16385", "600") << QSize() << "drawingWidth 16385 超出范围 1–16384";
-    QTest::newRow("huge") << sized("1e300", "600") << QSize() << "drawingWidth 1e+300 超出范围 1–16384";
+    QTest::newRow("zero") << sized("0", "600") << QSize() << "drawingWidth 0 超出范围 1–65535";
+    QTest::newRow("negative") << sized("800", "-600") << QSize() << "drawingHeight -600 超出范围 1–65535";
+    QTest::newRow("a side too large") << sized("65536", "600") << QSize() << "drawingWidth 65536 超出范围 1–65535";
+    QTest::newRow("huge") << sized("1e300", "600") << QSize() << "drawingWidth 1e+300 超出范围 1–65535";
     QTest::newRow("beyond double precision") << sized("1e999", "600") << QSize() << damaged + "不是有效的 JSON 对象";
     QTest::newRow("twice") << sized("800", "600,\"drawingWidth\":800") << QSize() << damaged + "有重复的键";
 }
@@ -226,7 +226,7 @@ void TestSettingsRecord::drawingAreaOfARaster_data()
     QTest::newRow("negative") << QSize(801, 601) << -96.0 << QSize();
     QTest::newRow("not a number") << QSize(801, 601) << std::nan("") << QSize();
     QTest::newRow("infinite") << QSize(801, 601) << HUGE_VAL << QSize();
-    QTest::newRow("a side beyond 16384") << QSize(16385, 601) << 96.0 << QSize();
+    QTest::newRow("a side beyond 65535") << QSize(65536, 601) << 96.0 << QSize();
     QTest::newRow("no pixels") << QSize(0, 601) << 96.0 << QSize();
     QTest::newRow("2^31 - 1 pixels at 8x") << QSize(0x7FFFFFFF, 601) << 768.0 << QSize();
 }
@@ -303,7 +303,7 @@ void TestSettingsRecord::readersTellTheDrawingArea_data()
                                         .replace("<settings xmlns=\"urn:epitrochoid:settings:1\"></settings>", "")
                                   << QSize(801, 601);
     for (const char *box : {"0 0 1e999 601", "0 0 -801 601", "0 0 801.5 601", "1 0 801 601", "0 0 NaN 601",
-             "0 0 inf 601", "0 0 0 0", "0 0 16385 601", "0 0 801", "0 0 801 601 5", "0 0 8O1 601"})
+             "0 0 inf 601", "0 0 0 0", "0 0 65536 601", "0 0 801", "0 0 801 601 5", "0 0 8O1 601"})
         QTest::addRow("SVG of 1.1.0, viewBox \"%s\"", box) << svg(box, old) << QSize();
     QTest::newRow("SVG of 1.1.0, a viewBox of 4 KiB") << svg("0 0 801 601" + QByteArray(4096, ' '), old) << QSize();
     QTest::newRow("SVG of 1.1.0, no viewBox") << SvgWithRecord(old) << QSize();
@@ -1013,7 +1013,7 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
         for (const TReadResult &read :
             {ReadPictureFile(jpegFile), ReadPictureBytes(jpegBytes), ReadPictureBytes(source.Settings + '\n')})
             QVERIFY2(same(read, settings), qPrintable(what + WindowText(read.Failure)));
-        if (CanWritePictureFormat(TPictureFormat::Tiff) && i % 10 == 0) {
+        if (i % 10 == 0) {
             QVERIFY(SavePictureFile(tiffFile, TPictureFormat::Tiff, source, 1).Ok());
             const TReadResult tiff = ReadPictureFile(tiffFile);
             QVERIFY2(same(tiff, settings), qPrintable(what + WindowText(tiff.Failure)));

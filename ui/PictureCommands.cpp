@@ -71,13 +71,12 @@ const TFileTypeInfo &TypeInfo(TFileType Type)
     return FileTypes[Type];
 }
 
-// The types the dialog lists, in its order: those this system can write.
+// The types the dialog lists, in its order.
 QList<TFileType> DialogTypes()
 {
     QList<TFileType> types;
     for (int type = 0; type < int(std::size(FileTypes)); ++type)
-        if (CanWritePictureFormat(FileTypes[type].Format))
-            types << TFileType(type);
+        types << TFileType(type);
     return types;
 }
 
@@ -317,12 +316,8 @@ QString TPictureCommands::Refusal(const QString &FileName, TFileType Type) const
     const std::optional<TPictureFormat> format = SavedFormat(FileName, Type);
     if (!format)
         return QStringLiteral("不能保存为“.%1”文件；可用的扩展名是 %2").arg(Extension(FileName), ExtensionList());
-    if (!CanWritePictureFormat(*format))
-        return QStringLiteral("这个系统不能写 %1 文件（需要 Qt 的图像格式插件，Debian 的 qt6-image-formats-plugins）；"
-                              "可用的扩展名是 %2")
-            .arg(FormatText(*format, TLanguage::Chinese), ExtensionList());
     // A raster picture takes the size of the type chosen (as on screen for the vector ones).
-    const TSaveResult size = CheckPictureSize(*format, DrawingPixels(ScreenRatio() * TypeInfo(Type).Factor));
+    const TSaveResult size = CheckPictureSize(*format, Source(), ScreenRatio() * TypeInfo(Type).Factor);
     return size.Ok() ? QString() : WindowText(size);
 }
 

@@ -15,9 +15,10 @@ public:
     std::mutex Gate;
     std::condition_variable GateChanged;
     int HoldFrom = -1;   // the first row of the bands the gate holds; -1: the gate is open
+    int PassCount = -1;   // or the bands it lets through before it holds the others; -1: none
     int HeldBands = 0;
     std::atomic<int> StillMs = 0;
-    std::atomic<int> BandRows = 0;
+    std::atomic<int> CutBandRows = 0;
     std::atomic<int> PieceRows = 0;
 
     bool RefuseMemory() override { return Fault == TSaveFault::Memory; }
@@ -25,16 +26,20 @@ public:
     void BeforeBand(int Top, const std::function<bool()> &Stopped) override
     {
         std::unique_lock lock(Gate);
-        if (HoldFrom < 0 || Top < HoldFrom)
+        if (PassCount > 0) {
+            --PassCount;
+            return;
+        }
+        if (PassCount < 0 && (HoldFrom < 0 || Top < HoldFrom))
             return;
         ++HeldBands;
         // A stop is a flag no one signals: look at it now and then.
-        while (HoldFrom >= 0 && !Stopped())
+        while ((HoldFrom >= 0 || PassCount >= 0) && !Stopped())
             GateChanged.wait_for(lock, std::chrono::milliseconds(10));
         --HeldBands;
     }
     int LocalLocksStillMs() override { return StillMs; }
-    int PngBandRows() override { return BandRows; }
+    int BandRows() override { return CutBandRows; }
     int PngPieceRows() override { return PieceRows; }
 };
 
@@ -62,11 +67,18 @@ void HoldBandsForTests(int FromRow)
     Hooks().HoldFrom = FromRow;
 }
 
+void HoldBandsAfterForTests(int Count)
+{
+    std::lock_guard lock(Hooks().Gate);
+    Hooks().PassCount = Count;
+}
+
 void OpenBandsForTests()
 {
     {
         std::lock_guard lock(Hooks().Gate);
         Hooks().HoldFrom = -1;
+        Hooks().PassCount = -1;
     }
     Hooks().GateChanged.notify_all();
 }
@@ -84,6 +96,6 @@ void SetLocalLocksForTests(int StillMs)
 
 void SetPngCutsForTests(TPngCuts Cuts)
 {
-    Hooks().BandRows = Cuts.BandRows;
+    Hooks().CutBandRows = Cuts.BandRows;
     Hooks().PieceRows = Cuts.PieceRows;
 }
