@@ -31,8 +31,14 @@ QString CommandLineText(const TReadFailure &Failure)
     case TReadFault::System: return SystemText(Failure.Errno);
     case TReadFault::NotRegularFile: return QStringLiteral("not a regular file");
     case TReadFault::NotPicture:
-        return QStringLiteral("not a picture saved by epitrochoid (neither PNG, JPEG, TIFF nor SVG) nor its settings record");
+        return QStringLiteral(
+            "not a picture saved by epitrochoid (neither PNG, JPEG, WebP, TIFF, PDF nor SVG) nor its settings record");
     case TReadFault::NotOurs: return QStringLiteral("not a picture saved by epitrochoid (it carries none of its settings)");
+    case TReadFault::CarriesNoRecord:
+        return QStringLiteral(
+            "a %1 picture carries no settings record; start from the same picture saved as PNG, JPEG, "
+            "WebP, TIFF, PDF or SVG")
+            .arg(Failure.Detail);
     case TReadFault::Damaged: return QStringLiteral("the file is damaged");
     case TReadFault::FileTooLarge: return QStringLiteral("the file is too large to be a picture saved by epitrochoid");
     case TReadFault::TextTooLarge: return QStringLiteral("a text in the picture is too large to be epitrochoid's");

@@ -1,6 +1,6 @@
 #pragma once
 
-// What a test reads of the files it made: their bytes and their kind.
+// The files a test makes and what it reads of them: their bytes and their kind.
 
 #include <QByteArray>
 #include <QDir>
@@ -20,6 +20,13 @@ inline QByteArray Contents(const QString &FileName)
 {
     QFile file(FileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes Contents as the file's bytes: whether all were written.
+inline bool WriteFile(const QString &Name, const QByteArray &Contents)
+{
+    QFile file(Name);
+    return file.open(QIODevice::WriteOnly) && file.write(Contents) == Contents.size();
 }
 
 // How folder Got differs from folder Expected: the names of their files if they differ, else the

@@ -19,8 +19,12 @@ QString WindowText(const TReadFailure &Failure)
     case TReadFault::System:
         return QStringLiteral("无法读取：%1").arg(QString::fromLocal8Bit(std::strerror(Failure.Errno)));
     case TReadFault::NotRegularFile: return QStringLiteral("无法读取：这不是普通文件");
-    case TReadFault::NotPicture: return QStringLiteral("这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录");
+    case TReadFault::NotPicture:
+        return QStringLiteral("这不是 PNG、JPEG、WebP、TIFF、PDF 或 SVG 图片，也不是设置记录");
     case TReadFault::NotOurs: return QStringLiteral("这不是本程序保存的图片，其中没有它的设置");
+    case TReadFault::CarriesNoRecord:
+        return QStringLiteral("%1 图片不带设置记录，请打开同一图片的 PNG、JPEG、WebP、TIFF、PDF 或 SVG 文件")
+            .arg(Failure.Detail);
     case TReadFault::Damaged: return QStringLiteral("文件已损坏");
     case TReadFault::FileTooLarge: return QStringLiteral("文件过大");
     case TReadFault::TextTooLarge: return QStringLiteral("图片中的文字过大");
