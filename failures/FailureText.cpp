@@ -34,10 +34,15 @@ QString FailureText(const TReadFailure &Failure, TLanguage Language)
     case TReadFault::System: return say("%1", "无法读取：%1").arg(SystemErrorText(Failure.Errno, Language));
     case TReadFault::NotRegularFile: return say("not a regular file", "无法读取：这不是普通文件");
     case TReadFault::NotPicture:
-        return say("not a picture saved by epitrochoid (neither PNG, JPEG, TIFF nor SVG) nor its settings record",
-            "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录");
+        return say("not a picture saved by epitrochoid (neither PNG, JPEG, WebP, TIFF, PDF nor SVG) nor its settings record",
+            "这不是 PNG、JPEG、WebP、TIFF、PDF 或 SVG 图片，也不是设置记录");
     case TReadFault::NotOurs:
         return say("not a picture saved by epitrochoid (it carries none of its settings)", "这不是本程序保存的图片，其中没有它的设置");
+    case TReadFault::CarriesNoRecord:
+        return say("a %1 picture carries no settings record; start from the same picture saved as PNG, JPEG, WebP, TIFF, "
+                   "PDF or SVG",
+            "%1 图片不带设置记录，请打开同一图片的 PNG、JPEG、WebP、TIFF、PDF 或 SVG 文件")
+            .arg(Failure.Detail);
     case TReadFault::Damaged: return say("the file is damaged", "文件已损坏");
     case TReadFault::FileTooLarge: return say("the file is too large to be a picture saved by epitrochoid", "文件过大");
     case TReadFault::TextTooLarge: return say("a text in the picture is too large to be epitrochoid's", "图片中的文字过大");

@@ -1,20 +1,8 @@
 // The JPEG comment reader over any bytes, as a file or the clipboard hands them.
-#include "HeapBound.h"
-#include "PictureReader.h"
-
-#include <QBuffer>
-
-#include <cstdlib>
+#include "ReaderTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
-    HeapBound::Check(Size, [&] {
-        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(Data), qsizetype(Size));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const TReadResult read = ReadJpegSettings(buffer);
-        if (!read.Settings && read.Failure.Fault == TReadFault::None)
-            std::abort();   // a refusal always says why
-    });
+    ReaderTarget::Check(Data, Size, ReadJpegSettings, TPictureKind::Jpeg);
     return 0;
 }

@@ -14,8 +14,9 @@ enum class TReadFault {
     None,
     System,               // opening or reading failed: Errno says why
     NotRegularFile,       // a pipe, a device, a socket
-    NotPicture,           // neither PNG, JPEG, TIFF nor SVG, nor a record as text
+    NotPicture,           // none of the types that carry the settings, nor a record as text
     NotOurs,              // a picture that carries none of this program's settings
+    CarriesNoRecord,      // a type that never carries the settings: Detail names it (BMP)
     Damaged,              // the file is damaged
     FileTooLarge,         // larger than any picture this program saves
     TextTooLarge,         // a text chunk or element too large to be this program's

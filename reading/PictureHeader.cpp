@@ -1,43 +1,36 @@
 #include "PictureHeader.h"
 
+#include "ByteReading.h"
 #include "PictureReader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
-quint32 BigEndian(QByteArrayView Bytes, qsizetype At)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(Bytes.data() + At);
-    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-}
-
 std::optional<TPictureHeader> PngHeader(QByteArrayView Png)
 {
-    // The signature, then IHDR: its length (13), its type, the width and the height.
-    if (Png.size() < 33 || BigEndian(Png, 8) != 13 || Png.sliced(12, 4) != "IHDR")
+    QByteArray bytes = QByteArray::fromRawData(Png.data(), Png.size());
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    // The signature, then IHDR: the width and the height.
+    TPngChunks chunks(device);
+    const std::optional<QByteArray> ihdr = chunks.Next() ? chunks.DataUnchecked() : std::nullopt;
+    if (!ihdr)
         return std::nullopt;
-    TPictureHeader header {TPictureFormat::Png, QSizeF(BigEndian(Png, 16), BigEndian(Png, 20))};
+    TPictureHeader header {TPictureFormat::Png, QSizeF(BigEndian(ihdr->constData()), BigEndian(ihdr->constData() + 4))};
     // The chunks after it, up to the image data or as far as the start read goes, for pHYs in
     // pixels per metre, alike both ways.
-    for (qsizetype at = 33; at + 8 <= Png.size();) {
-        const qint64 length = BigEndian(Png, at);
-        const QByteArrayView type = Png.sliced(at + 4, 4);
-        if (type == "IDAT" || length > Png.size())
-            break;
-        if (type == "pHYs" && length == 9 && at + 17 <= Png.size()) {
-            const quint32 x = BigEndian(Png, at + 8), y = BigEndian(Png, at + 12);
-            if (x == y && Png[at + 16] == 1 && x <= 0x7FFFFFFF)
-                header.PixelsPerMetre = int(x);
+    while (chunks.Next() && chunks.Type() != "IDAT") {
+        if (chunks.Type() == "pHYs" && chunks.Length() == 9) {
+            if (const std::optional<QByteArray> data = chunks.DataUnchecked()) {
+                const quint32 x = BigEndian(data->constData()), y = BigEndian(data->constData() + 4);
+                if (x == y && data->at(8) == 1 && x <= 0x7FFFFFFF)
+                    header.PixelsPerMetre = int(x);
+            }
             break;
         }
-        at += 12 + length;
+        chunks.Skip();
     }
     return header;
 }
@@ -72,41 +65,31 @@ bool EndsWhole(QByteArrayView Svg)
 std::optional<TPictureHeader> PictureHeaderOf(QByteArrayView Start)
 {
     Start = Start.first(std::min(Start.size(), PictureHeaderLimit));
-    if (Start.startsWith("\x89PNG\r\n\x1a\n"))
+    if (KindOf(Start) == TPictureKind::Png)
         return PngHeader(Start);
     return SvgHeader(Start);
 }
 
 TWholePicture ReadWholePicture(const QString &FileName)
 {
-    // Not blocking: a named pipe would wait for a writer.
-    const auto refused = [](TReadFailure Failure) { return TWholePicture {TReadResult::Refused(Failure), std::nullopt}; };
-    const int descriptor = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0)
-        return refused({TReadFault::System, errno});
     QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return refused({TReadFault::System, EIO});
+    if (const auto refused = OpenRegularFile(file, FileName))
+        return {TReadResult::Refused(*refused), std::nullopt};
+    TPictureKind kind = TPictureKind::None;
+    TWholePicture picture {ReadPicture(file, &kind), std::nullopt};
+    if (!picture.Read.Settings)
+        return picture;
+    if (kind == TPictureKind::Png) {
+        // Every chunk from the start again, its CRC checked; the header from the file's start.
+        if (file.seek(0) && PngIsWhole(file) && file.seek(0))
+            picture.Header = PictureHeaderOf(file.read(PictureHeaderLimit));
+    } else if (kind == TPictureKind::Svg && file.seek(0)) {
+        // Within SvgSizeLimit, as ReadPicture read it.
+        const QByteArray bytes = file.read(SvgSizeLimit);
+        if (EndsWhole(bytes) && SvgParsesWhole(bytes))
+            picture.Header = PictureHeaderOf(bytes);
     }
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return refused({TReadFault::NotRegularFile});
-    const QByteArray start = file.peek(PictureHeaderLimit);
-    if (start.startsWith("\x89PNG\r\n\x1a\n")) {
-        // The texts before the image data, then every chunk from the start again.
-        TWholePicture png {ReadPngSettings(file), std::nullopt};
-        if (png.Read.Settings && file.seek(0) && PngIsWhole(file))
-            png.Header = PictureHeaderOf(start);
-        return png;
-    }
-    if (status.st_size > SvgSizeLimit)
-        return refused({TReadFault::FileTooLarge});
-    const QByteArray bytes = file.read(SvgSizeLimit + 1);
-    TWholePicture svg {ReadPictureBytes(bytes), std::nullopt};
-    if (svg.Read.Settings && EndsWhole(bytes) && SvgParsesWhole(bytes))
-        svg.Header = PictureHeaderOf(bytes);
-    return svg;
+    return picture;
 }
 
 bool TellsItsPicture(TPictureFormat Format)

@@ -27,11 +27,11 @@ inline constexpr qsizetype PictureHeaderLimit = 64 * 1024;
 // PictureHeaderLimit bytes of a file; none for anything else.
 std::optional<TPictureHeader> PictureHeaderOf(QByteArrayView Start);
 
-// What a picture file holds, opened and read once: its settings, as ReadPictureFile reads them,
-// and its header if it is whole: a PNG whose every chunk's CRC is right, up to the IEND that ends
-// the file (PngIsWhole); an SVG, within SvgSizeLimit, that ends in its root's end tag and parses
-// whole (SvgParsesWhole). No header for a file that is not whole or not one of those, nor for one
-// that cannot be read or is no regular file.
+// What a picture file holds, opened once: its settings, as ReadPictureFile reads them (its kind
+// found once, by ReadPicture), and its header if it is whole: a PNG whose every chunk's CRC is
+// right, up to the IEND that ends the file (PngIsWhole); an SVG, within SvgSizeLimit, that ends in
+// its root's end tag and parses whole (SvgParsesWhole). No header for a file that is not whole or
+// not one of those, nor for one that cannot be read or is no regular file.
 struct TWholePicture {
     TReadResult Read;
     std::optional<TPictureHeader> Header;

@@ -1,5 +1,7 @@
 #include "PictureReader.h"
 
+#include "ByteReading.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QLocale>
@@ -8,10 +10,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
-#include <cstring>
-#include <functional>
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,16 +22,6 @@
 #include <zlib.h>
 
 namespace {
-const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
-// The start of image and the first segment's marker.
-const QByteArray JpegSignature("\xFF\xD8\xFF", 3);
-// A classic TIFF's byte order and magic number: little-endian, big-endian.
-const QByteArray TiffSignatures[] = {QByteArray("II*\0", 4), QByteArray("MM\0*", 4)};
-
-bool IsTiff(QByteArrayView Start)
-{
-    return Start.startsWith(TiffSignatures[0]) || Start.startsWith(TiffSignatures[1]);
-}
 // A text chunk that is read, compressed or inflated, is at most this long; the record and the
 // description need a few hundred bytes.
 constexpr qint64 TextLimit = 1024 * 1024;
@@ -51,20 +41,6 @@ constexpr qsizetype ElementTextLimit = SettingsRecordLimit;
 TReadResult SystemFailure(int Error)
 {
     return TReadResult::Refused({TReadFault::System, Error != 0 ? Error : EIO});
-}
-
-quint32 BigEndian(const char *Bytes)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(Bytes);
-    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
-}
-
-bool IsChunkType(QByteArrayView Type)
-{
-    for (const char c : Type)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            return false;
-    return true;
 }
 
 enum class TInflated { Whole, Damaged, TooLarge };
@@ -143,10 +119,6 @@ bool LooksLikeXml(QByteArrayView Start)
             return c == '<';
     return false;
 }
-
-// How far white space is looked through for a record's "{" or a document's "<": as far as a
-// record with white space around it may reach.
-constexpr qsizetype TextLookahead = SettingsRecordLimit + 1;
 
 // Whether the bytes start as a settings record given as text does: white space, then "{".
 bool LooksLikeRecord(QByteArrayView Start)
@@ -431,13 +403,65 @@ std::optional<QSize> ViewBoxSize(QStringView ViewBox)
     return QSize(int(numbers[2]), int(numbers[3]));
 }
 
-// A reader of a device over bytes already read.
-TReadResult ReadFromBytes(QByteArrayView Bytes, TReadResult (*Reader)(QIODevice &))
+// The resolution an XMP rational ("1137/5") or number states, per inch; 0 for any other text.
+double XmpResolution(const QString &Text)
 {
-    QByteArray bytes = QByteArray::fromRawData(Bytes.data(), Bytes.size());
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return Reader(buffer);
+    const QStringList parts = Text.trimmed().split(QLatin1Char('/'));
+    bool ok[2] = {false, true};
+    const double numerator = QLocale::c().toDouble(parts[0], &ok[0]);
+    const double denominator = parts.size() == 2 ? QLocale::c().toDouble(parts[1], &ok[1]) : 1;
+    if (parts.size() > 2 || !ok[0] || !ok[1] || !(denominator > 0) || !std::isfinite(numerator / denominator))
+        return 0;
+    return numerator / denominator;
+}
+
+// The settings an XMP packet carries; with PixelsPerInch, the resolution (tiff:XResolution, per
+// inch as the program writes it) stated before the record, where a WebP file keeps it.
+TReadResult ReadXmp(QByteArrayView Xmp, double *PixelsPerInch)
+{
+    if (Xmp.size() > TextLimit)
+        return TReadResult::Refused(TReadFault::TextTooLarge);
+    if (const auto refused = CostlyMarkup(Xmp))
+        return TReadResult::Refused(*refused);
+    QByteArray bytes = QByteArray::fromRawData(Xmp.data(), Xmp.size());
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
+    reader.setEntityExpansionLimit(1024);
+    const QString settingsNamespace = QStringLiteral("urn:epitrochoid:settings:1");
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::Invalid) {
+        if (!reader.isStartElement())
+            continue;
+        // The program writes the record as an element; an editor may keep it as an attribute.
+        if (reader.name() == QLatin1String("settings") && reader.namespaceUri() == settingsNamespace) {
+            QString record;
+            if (ElementText(reader, record, SettingsRecordLimit + 1, false) == TText::Damaged)
+                return TReadResult::Refused(TReadFault::Damaged);
+            return ParseSettingsRecord(record.toUtf8());
+        }
+        if (PixelsPerInch && reader.name() == QLatin1String("XResolution")
+            && reader.namespaceUri() == QLatin1String("http://ns.adobe.com/tiff/1.0/")) {
+            QString resolution;
+            if (ElementText(reader, resolution, 64, true) == TText::Whole)
+                *PixelsPerInch = XmpResolution(resolution);
+            continue;
+        }
+        for (const QXmlStreamAttribute &attribute : reader.attributes())
+            if (attribute.name() == QLatin1String("settings") && attribute.namespaceUri() == settingsNamespace)
+                return ParseSettingsRecord(attribute.value().toUtf8());
+    }
+    return TReadResult::Refused(reader.hasError() ? TReadFault::Damaged : TReadFault::NotOurs);
+}
+
+// Up to Limit bytes of a device from where it stands: those a buffer holds, seen where they are;
+// a file's, read into Storage.
+QByteArrayView Upto(QIODevice &Input, qint64 Limit, QByteArray &Storage)
+{
+    const qint64 size = std::clamp<qint64>(Input.size() - Input.pos(), 0, Limit);
+    if (const auto *buffer = qobject_cast<QBuffer *>(&Input))
+        return QByteArrayView(buffer->data()).sliced(Input.pos(), size);
+    Storage = Input.read(size);
+    return Storage;
 }
 }   // namespace
 
@@ -470,7 +494,8 @@ std::optional<QSize> DrawingSizeOfRaster(QSize Pixels, double PixelsPerInch)
 
 TReadResult ReadPngSettings(QIODevice &Png)
 {
-    if (Png.read(PngSignature.size()) != PngSignature)
+    TPngChunks chunks(Png);
+    if (!chunks.Signed())
         return TReadResult::Refused(TReadFault::NotOurs);
     QString description;
     std::optional<TReadResult> record;
@@ -480,28 +505,22 @@ TReadResult ReadPngSettings(QIODevice &Png)
     const auto stop = [&](TReadFault Fault) {
         return record ? WithRasterSize(*record, raster) : TReadResult::Refused(Fault);
     };
-    for (int chunk = 0;; ++chunk) {
-        if (chunk == ChunkLimit)
+    for (;;) {
+        if (chunks.Index() + 1 == ChunkLimit || !chunks.Next())
             return stop(TReadFault::Damaged);
-        const QByteArray header = Png.read(8);
-        if (header.size() != 8)
-            return stop(TReadFault::Damaged);
-        const qint64 length = BigEndian(header.constData());
-        const QByteArrayView type = QByteArrayView(header).sliced(4);
-        if (length > 0x7FFFFFFF || !IsChunkType(type) || (chunk == 0 && (type != "IHDR" || length != 13))
-            || Png.pos() + length + 4 > Png.size())
-            return stop(TReadFault::Damaged);
+        const QByteArrayView type = chunks.Type();
+        const qint64 length = chunks.Length();
         if (type == "IDAT" || type == "IEND")
             break;
         // The header's width and height, and the first pHYs in pixels per metre, alike both ways.
-        if (chunk == 0 || (type == "pHYs" && length == 9 && raster.PixelsPerInch == 0)) {
-            const QByteArray data = Png.read(length);
-            if (data.size() != length || !Png.seek(Png.pos() + 4))
+        if (chunks.Index() == 0 || (type == "pHYs" && length == 9 && raster.PixelsPerInch == 0)) {
+            const std::optional<QByteArray> data = chunks.DataUnchecked();
+            if (!data)
                 return stop(TReadFault::Damaged);
-            const quint32 x = BigEndian(data.constData()), y = BigEndian(data.constData() + 4);
-            if (chunk == 0 && x <= 0x7FFFFFFF && y <= 0x7FFFFFFF)
+            const quint32 x = BigEndian(data->constData()), y = BigEndian(data->constData() + 4);
+            if (chunks.Index() == 0 && x <= 0x7FFFFFFF && y <= 0x7FFFFFFF)
                 raster.Pixels = QSize(int(x), int(y));
-            else if (chunk != 0 && x == y && data[8] == 1)
+            else if (chunks.Index() != 0 && x == y && data->at(8) == 1)
                 raster.PixelsPerInch = x * 0.0254;
             if (record && raster.PixelsPerInch > 0)
                 break;
@@ -515,15 +534,11 @@ TReadResult ReadPngSettings(QIODevice &Png)
             if (isRecord || (keyword == "Description" && description.isNull())) {
                 if (length > TextLimit)
                     return TReadResult::Refused(TReadFault::TextTooLarge);
-                const QByteArray data = Png.read(length);
-                const QByteArray crc = Png.read(4);
-                if (data.size() != length || crc.size() != 4
-                    || crc32(crc32(0, reinterpret_cast<const Bytef *>(type.data()), 4),
-                           reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()))
-                        != BigEndian(crc.constData()))
+                const std::optional<QByteArray> data = chunks.Data();
+                if (!data)
                     return TReadResult::Refused(TReadFault::Damaged);
                 QByteArray text;
-                if (auto refused = ChunkText(type, data, text))
+                if (auto refused = ChunkText(type, *data, text))
                     return *refused;
                 if (isRecord) {
                     record = ParseSettingsRecord(text);
@@ -537,7 +552,7 @@ TReadResult ReadPngSettings(QIODevice &Png)
                 continue;
             }
         }
-        if (!Png.seek(Png.pos() + length + 4))
+        if (!chunks.Skip())
             return stop(TReadFault::Damaged);
     }
     if (record)
@@ -549,31 +564,14 @@ TReadResult ReadPngSettings(QIODevice &Png)
 
 bool PngIsWhole(QIODevice &Png)
 {
-    if (Png.read(PngSignature.size()) != PngSignature)
-        return false;
-    char buffer[65536];
-    for (bool first = true;; first = false) {
-        const QByteArray header = Png.read(8);
-        if (header.size() != 8)
+    TPngChunks chunks(Png);
+    while (chunks.Next(false)) {
+        if (!chunks.CheckCrc())
             return false;
-        qint64 left = BigEndian(header.constData());
-        const QByteArrayView type = QByteArrayView(header).sliced(4);
-        if (left > 0x7FFFFFFF || !IsChunkType(type) || (first && (type != "IHDR" || left != 13)))
-            return false;
-        uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type.data()), 4);
-        while (left > 0) {
-            const qint64 got = Png.read(buffer, std::min<qint64>(left, sizeof buffer));
-            if (got <= 0)
-                return false;
-            crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), uInt(got));
-            left -= got;
-        }
-        const QByteArray stored = Png.read(4);
-        if (stored.size() != 4 || BigEndian(stored.constData()) != crc)
-            return false;
-        if (type == "IEND")
+        if (chunks.Type() == "IEND")
             return Png.atEnd();
     }
+    return false;
 }
 
 bool SvgParsesWhole(QByteArrayView Svg)
@@ -592,7 +590,7 @@ bool SvgParsesWhole(QByteArrayView Svg)
 
 TReadResult ReadJpegSettings(QIODevice &Jpeg)
 {
-    if (Jpeg.read(2) != JpegSignature.first(2))
+    if (Jpeg.read(2) != "\xFF\xD8")
         return TReadResult::Refused(TReadFault::NotOurs);
     // The JPEG writer (as Qt's before it) puts each of the picture's texts in a comment segment of its own:
     // "keyword: text", after the JFIF segment with the resolution and before the frame's header
@@ -625,14 +623,14 @@ TReadResult ReadJpegSettings(QIODevice &Jpeg)
         if (size.size() != 2)
             return stop(TReadFault::Damaged);
         // The length counts its own two bytes.
-        const qint64 length = (quint8(size[0]) << 8 | quint8(size[1])) - 2;
+        const qint64 length = qint64(BigEndian(size.constData(), 2)) - 2;
         if (length < 0 || Jpeg.pos() + length > Jpeg.size())
             return stop(TReadFault::Damaged);
         // A frame's header (SOF0 to SOF15 but DHT, JPG and DAC): precision, height, width.
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame || marker == 0xE0) {
             const QByteArray start = Jpeg.peek(std::min<qint64>(length, 14));
-            const auto word = [&start](int At) { return int(quint8(start[At]) << 8 | quint8(start[At + 1])); };
+            const auto word = [&start](int At) { return int(BigEndian(start.constData() + At, 2)); };
             if (frame && start.size() >= 5) {
                 raster.Pixels = QSize(word(3), word(1));
                 if (record)
@@ -725,46 +723,17 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
 
 TReadResult ReadXmpSettings(QByteArrayView Xmp)
 {
-    if (Xmp.size() > TextLimit)
-        return TReadResult::Refused(TReadFault::TextTooLarge);
-    if (const auto refused = CostlyMarkup(Xmp))
-        return TReadResult::Refused(*refused);
-    QByteArray bytes = QByteArray::fromRawData(Xmp.data(), Xmp.size());
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    QXmlStreamReader reader(&device);
-    reader.setEntityExpansionLimit(1024);
-    const QString settingsNamespace = QStringLiteral("urn:epitrochoid:settings:1");
-    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::Invalid) {
-        if (!reader.isStartElement())
-            continue;
-        // The program writes the record as an element; an editor may keep it as an attribute.
-        if (reader.name() == QLatin1String("settings") && reader.namespaceUri() == settingsNamespace) {
-            QString record;
-            if (ElementText(reader, record, SettingsRecordLimit + 1, false) == TText::Damaged)
-                return TReadResult::Refused(TReadFault::Damaged);
-            return ParseSettingsRecord(record.toUtf8());
-        }
-        for (const QXmlStreamAttribute &attribute : reader.attributes())
-            if (attribute.name() == QLatin1String("settings") && attribute.namespaceUri() == settingsNamespace)
-                return ParseSettingsRecord(attribute.value().toUtf8());
-    }
-    return TReadResult::Refused(reader.hasError() ? TReadFault::Damaged : TReadFault::NotOurs);
+    return ReadXmp(Xmp, nullptr);
 }
 
 TReadResult ReadTiffSettings(QIODevice &Tiff)
 {
     const QByteArray header = Tiff.read(8);
-    const bool little = header.startsWith(TiffSignatures[0]);
-    if (header.size() != 8 || (!little && !header.startsWith(TiffSignatures[1])))
+    const bool little = header.startsWith(QByteArrayView("II*\0", 4));
+    if (header.size() != 8 || (!little && !header.startsWith(QByteArrayView("MM\0*", 4))))
         return TReadResult::Refused(TReadFault::NotOurs);
-    const auto number = [little](const char *Bytes, int Size) {
-        const auto *b = reinterpret_cast<const unsigned char *>(Bytes);
-        quint32 value = 0;
-        for (int i = 0; i < Size; ++i)
-            value |= quint32(b[little ? i : Size - 1 - i]) << 8 * i;
-        return value;
-    };
+    const auto number
+        = [little](const char *Bytes, int Size) { return little ? LittleEndian(Bytes, Size) : BigEndian(Bytes, Size); };
     // Bytes at an offset the file gives, wholly within it.
     const auto at = [&Tiff](quint32 Offset, qint64 Size) -> std::optional<QByteArray> {
         if (qint64(Offset) + Size > Tiff.size() || !Tiff.seek(Offset))
@@ -819,80 +788,233 @@ TReadResult ReadTiffSettings(QIODevice &Tiff)
     return WithRasterSize(ReadXmpSettings(*xmp), raster);
 }
 
-TReadResult ReadPictureFile(const QString &FileName)
+TReadResult ReadWebpSettings(QIODevice &Webp)
+{
+    // RIFF, the size of what follows, WEBP; then chunks: a type, a size, the data and a byte of
+    // padding after an odd size.
+    const QByteArray header = Webp.read(12);
+    if (header.size() != 12 || !header.startsWith("RIFF") || QByteArrayView(header).sliced(8) != "WEBP")
+        return TReadResult::Refused(TReadFault::NotOurs);
+    const qint64 end = 8 + qint64(LittleEndian(header.constData() + 4));
+    if (end > Webp.size())
+        return TReadResult::Refused(TReadFault::Damaged);
+    TRaster raster;
+    for (int chunk = 0; Webp.pos() < end; ++chunk) {
+        const QByteArray chunkHeader = Webp.read(8);
+        if (chunk == ChunkLimit || chunkHeader.size() != 8 || Webp.pos() > end)
+            return TReadResult::Refused(TReadFault::Damaged);
+        const QByteArrayView type = QByteArrayView(chunkHeader).first(4);
+        const qint64 size = LittleEndian(chunkHeader.constData() + 4);
+        if (Webp.pos() + size > end)
+            return TReadResult::Refused(TReadFault::Damaged);
+        if (type == "VP8X" && size >= 10) {
+            // Flags, reserved bytes, then the canvas's width and height less one, 24 bits each.
+            const QByteArray extended = Webp.peek(10);
+            if (extended.size() == 10)
+                raster.Pixels = QSize(int(LittleEndian(extended.constData() + 4, 3)) + 1,
+                    int(LittleEndian(extended.constData() + 7, 3)) + 1);
+        } else if (type == "XMP ") {
+            if (size > TextLimit)
+                return TReadResult::Refused(TReadFault::TextTooLarge);
+            const QByteArray xmp = Webp.read(size);
+            if (xmp.size() != size)
+                return TReadResult::Refused(TReadFault::Damaged);
+            return WithRasterSize(ReadXmp(xmp, &raster.PixelsPerInch), raster);
+        }
+        // The padding may be missing after the last chunk.
+        if (!Webp.seek(std::min(end, Webp.pos() + size + (size & 1))))
+            return TReadResult::Refused(TReadFault::Damaged);
+    }
+    return TReadResult::Refused(TReadFault::NotOurs);
+}
+
+TReadResult ReadPdfSettings(QIODevice &Pdf)
+{
+    if (!Pdf.peek(5).startsWith("%PDF-"))
+        return TReadResult::Refused(TReadFault::NotOurs);
+    // QPdfWriter writes the XMP packet as it is given, in a stream of its own that is not
+    // compressed; the record's attachment is compressed and is not read. The packets are found by
+    // their wrapper, the last one (an update appended to the file replaces the ones before). The
+    // file is read a piece at a time, each piece after the last bytes of the one before, in which
+    // a wrapper may begin.
+    static constexpr QByteArrayView Begin = "<?xpacket begin", End = "<?xpacket end";
+    constexpr qsizetype piece = 64 * 1024, kept = Begin.size() - 1;
+    qint64 begun = -1;   // the packet whose end is looked for
+    qint64 lastStart = -1, lastEnd = -1;
+    bool endless = false;   // the last wrapper begun has no end
+    QByteArray bytes;
+    qint64 offset = 0;   // of bytes' first
+    for (;;) {
+        const QByteArray read = Pdf.read(piece);
+        if (read.isEmpty())
+            break;
+        const qsizetype before = bytes.size();
+        bytes += read;
+        // Each wrapper's start or end in turn, once: those wholly within the bytes kept were
+        // found before.
+        qsizetype begin = bytes.indexOf(Begin), end = bytes.indexOf(End);
+        while (begin >= 0 || end >= 0) {
+            const bool isEnd = end >= 0 && (begin < 0 || end < begin);
+            const qsizetype found = isEnd ? end : begin;
+            if (found + (isEnd ? End.size() : Begin.size()) > before) {
+                if (!isEnd) {
+                    begun = offset + found;
+                    endless = true;
+                } else if (begun >= 0) {
+                    lastStart = begun;
+                    lastEnd = offset + found + End.size();
+                    begun = -1;
+                    endless = false;
+                }
+            }
+            (isEnd ? end : begin) = bytes.indexOf(isEnd ? End : Begin, found + 1);
+        }
+        offset += bytes.size() - std::min(kept, bytes.size());
+        bytes = bytes.right(kept);
+    }
+    if (lastStart < 0)
+        return TReadResult::Refused(endless ? TReadFault::Damaged : TReadFault::NotOurs);
+    if (endless)
+        return TReadResult::Refused(TReadFault::Damaged);
+    // The packet to its end's "?>", a few bytes on.
+    constexpr qint64 trailer = 32;
+    if (lastEnd - lastStart > TextLimit)
+        return TReadResult::Refused(TReadFault::TextTooLarge);
+    if (!Pdf.seek(lastStart))
+        return TReadResult::Refused(TReadFault::Damaged);
+    QByteArray packet = Pdf.read(lastEnd - lastStart + trailer);
+    const qsizetype close = packet.indexOf("?>", lastEnd - lastStart);
+    if (close < 0)
+        return TReadResult::Refused(TReadFault::Damaged);
+    packet.truncate(close + 2);
+    return ReadXmp(packet, nullptr);
+}
+
+const QStringList &ClipboardPictureTypes()
+{
+    static const QStringList types {QStringLiteral("image/svg+xml"), QStringLiteral("image/png"),
+        QStringLiteral("image/jpeg"), QStringLiteral("image/webp"), QStringLiteral("image/tiff"),
+        QStringLiteral("application/pdf")};
+    return types;
+}
+
+TPictureKind KindOf(QByteArrayView Start)
+{
+    using namespace std::string_view_literals;
+    const auto starts = [&Start](std::string_view Bytes) { return Start.startsWith(QByteArrayView(Bytes)); };
+    if (starts("\x89PNG\r\n\x1a\n"sv))
+        return TPictureKind::Png;
+    if (starts("\xFF\xD8\xFF"sv))   // the start of image and the first segment's marker
+        return TPictureKind::Jpeg;
+    if (starts("II*\0"sv) || starts("MM\0*"sv))   // a classic TIFF, little-endian or big-endian
+        return TPictureKind::Tiff;
+    if (starts("RIFF"sv) && Start.size() >= 12 && Start.sliced(8, 4) == "WEBP")
+        return TPictureKind::Webp;
+    if (starts("%PDF-"sv))
+        return TPictureKind::Pdf;
+    // BM, the file's size, four reserved bytes of zero.
+    if (starts("BM"sv) && Start.size() >= 26 && Start.sliced(6, 4) == QByteArrayView("\0\0\0\0"sv))
+        return TPictureKind::Bmp;
+    const QByteArrayView text = Start.first(std::min(Start.size(), KindLookahead));
+    if (LooksLikeRecord(text))
+        return TPictureKind::Record;
+    if (LooksLikeXml(text))
+        return TPictureKind::Svg;
+    return TPictureKind::None;
+}
+
+TReadResult ReadPicture(QIODevice &Input, TPictureKind *Kind)
+{
+    const TPictureKind kind = KindOf(Input.peek(KindLookahead));
+    if (Kind)
+        *Kind = kind;
+    // What a file could not read is the system's failure.
+    const auto failed = [&Input]() -> std::optional<TReadResult> {
+        const auto *file = qobject_cast<QFileDevice *>(&Input);
+        if (file && file->error() != QFileDevice::NoError)
+            return SystemFailure(errno);
+        return std::nullopt;
+    };
+    // The formats read from a device, each by its own reader.
+    static constexpr std::pair<TPictureKind, TReadResult (*)(QIODevice &)> readers[] = {
+        {TPictureKind::Png, ReadPngSettings},
+        {TPictureKind::Jpeg, ReadJpegSettings},
+        {TPictureKind::Tiff, ReadTiffSettings},
+        {TPictureKind::Webp, ReadWebpSettings},
+        {TPictureKind::Pdf, ReadPdfSettings},
+    };
+    const auto reader
+        = std::find_if(std::begin(readers), std::end(readers), [kind](const auto &R) { return R.first == kind; });
+    TReadResult read;
+    QByteArray storage;
+    if (reader != std::end(readers)) {
+        read = reader->second(Input);
+    } else if (kind == TPictureKind::Bmp) {
+        return TReadResult::Refused({TReadFault::CarriesNoRecord, 0, nullptr, nullptr, 0, QStringLiteral("BMP")});
+    } else if (kind == TPictureKind::Record) {
+        read = ReadRecordText(Upto(Input, SettingsRecordLimit + 1, storage));
+    } else if (kind == TPictureKind::Svg) {
+        if (Input.size() > SvgSizeLimit)
+            return TReadResult::Refused(TReadFault::FileTooLarge);
+        const QByteArrayView svg = Upto(Input, SvgSizeLimit + 1, storage);
+        if (auto refused = failed())
+            return *refused;
+        read = ReadSvgSettings(svg);
+    } else {
+        return TReadResult::Refused(TReadFault::NotPicture);
+    }
+    if (!read.Settings)
+        if (auto refused = failed())
+            return *refused;
+    return read;
+}
+
+std::optional<TReadFailure> OpenRegularFile(QFile &File, const QString &FileName)
 {
     // Not blocking: a named pipe would wait for a writer.
     const int descriptor
         = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
-        return SystemFailure(errno);
-    QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return TReadFailure {TReadFault::System, errno};
+    if (!File.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno != 0 ? errno : EIO;
         ::close(descriptor);
-        return SystemFailure(errno);
+        return TReadFailure {TReadFault::System, error};
     }
     struct stat status;
     if (::fstat(descriptor, &status) != 0)
-        return SystemFailure(errno);
+        return TReadFailure {TReadFault::System, errno};
     if (S_ISDIR(status.st_mode))
-        return SystemFailure(EISDIR);
+        return TReadFailure {TReadFault::System, EISDIR};
     if (!S_ISREG(status.st_mode))
-        return TReadResult::Refused(TReadFault::NotRegularFile);
+        return TReadFailure {TReadFault::NotRegularFile};
+    return std::nullopt;
+}
 
-    const QByteArray start = file.peek(TextLookahead);
-    if (start.startsWith(PngSignature))
-        return ReadPngSettings(file);
-    if (start.startsWith(JpegSignature))
-        return ReadJpegSettings(file);
-    if (IsTiff(start))
-        return ReadTiffSettings(file);
-    if (LooksLikeRecord(start)) {
-        const QByteArray text = file.read(SettingsRecordLimit + 1);
-        if (file.error() != QFileDevice::NoError)
-            return SystemFailure(errno);
-        return ReadRecordText(text);
-    }
-    if (!LooksLikeXml(start))
-        return TReadResult::Refused(TReadFault::NotPicture);
-    if (status.st_size > SvgSizeLimit)
-        return TReadResult::Refused(TReadFault::FileTooLarge);
-    const QByteArray svg = file.read(SvgSizeLimit + 1);
-    if (file.error() != QFileDevice::NoError)
-        return SystemFailure(errno);
-    return ReadSvgSettings(svg);
+TReadResult ReadPictureFile(const QString &FileName)
+{
+    QFile file;
+    if (const auto refused = OpenRegularFile(file, FileName))
+        return TReadResult::Refused(*refused);
+    return ReadPicture(file);
 }
 
 TReadResult ReadPictureBytes(QByteArrayView Bytes)
 {
-    if (Bytes.startsWith(PngSignature))
-        return ReadFromBytes(Bytes, ReadPngSettings);
-    if (Bytes.startsWith(JpegSignature))
-        return ReadFromBytes(Bytes, ReadJpegSettings);
-    if (IsTiff(Bytes))
-        return ReadFromBytes(Bytes, ReadTiffSettings);
-    const QByteArrayView start = Bytes.first(std::min(Bytes.size(), TextLookahead));
-    if (LooksLikeRecord(start))
-        return ReadRecordText(Bytes);
-    if (!LooksLikeXml(start))
-        return TReadResult::Refused(TReadFault::NotPicture);
-    if (Bytes.size() > SvgSizeLimit)
-        return TReadResult::Refused(TReadFault::FileTooLarge);
-    return ReadSvgSettings(Bytes);
+    QByteArray bytes = QByteArray::fromRawData(Bytes.data(), Bytes.size());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadPicture(buffer);
 }
 
 TReadResult ReadPictureData(const QMimeData &Data)
 {
     // Each type offered, in this order, until one opens; else the first one's refusal.
     std::optional<TReadResult> first;
-    const std::pair<QString, std::function<TReadResult(QByteArrayView)>> pictures[] {
-        {QStringLiteral("image/svg+xml"), ReadSvgSettings},
-        {QStringLiteral("image/png"), [](QByteArrayView Bytes) { return ReadFromBytes(Bytes, ReadPngSettings); }},
-        {QStringLiteral("image/jpeg"), [](QByteArrayView Bytes) { return ReadFromBytes(Bytes, ReadJpegSettings); }},
-    };
-    for (const auto &[type, read] : pictures) {
+    for (const QString &type : ClipboardPictureTypes()) {
         if (!Data.hasFormat(type))
             continue;
-        TReadResult result = read(Data.data(type));
+        TReadResult result = ReadPictureBytes(Data.data(type));
         if (result.Settings)
             return result;
         if (!first)

@@ -5,9 +5,11 @@
 #include <QByteArrayView>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
+class QFile;
 class QIODevice;
 class QMimeData;
 
@@ -58,13 +60,40 @@ bool PngIsWhole(QIODevice &Png);
 // processing instructions and white space after it; within the bounds ReadSvgSettings keeps (its
 // size, and markup that would make reading cost more, refused).
 bool SvgParsesWhole(QByteArrayView Svg);
-// The settings of a picture file: PNG, JPEG, TIFF, SVG or a bare settings record as text (white
-// space around it allowed), by what it holds whatever its name says; a file that cannot be read is
-// refused with the system's reason.
+// The settings a WebP file carries in its XMP chunk, with its canvas's size (VP8X) and the
+// resolution its packet states. Walks the RIFF chunks' headers, each within the file, as far as
+// that chunk.
+TReadResult ReadWebpSettings(QIODevice &Webp);
+// The settings a PDF carries in its XMP packet, as QPdfWriter writes it: not compressed, between
+// the xpacket wrapper's start and end; the last packet where there are several. Reads the file
+// once, a piece at a time, then that packet. A PDF that other programs have rewritten, its
+// streams compressed, is refused as carrying none.
+TReadResult ReadPdfSettings(QIODevice &Pdf);
+
+// What an input is, told by its first bytes and nothing else, in this order: PNG, JPEG, TIFF,
+// WebP, PDF and BMP by their signatures; then, after white space, a settings record by its "{"
+// and an SVG document by its "<" (or its byte-order mark).
+enum class TPictureKind { Png, Jpeg, Tiff, Webp, Pdf, Bmp, Record, Svg, None };
+// As much of an input's start as tells its kind: as far as a record with white space around it
+// may reach.
+inline constexpr qsizetype KindLookahead = SettingsRecordLimit + 1;
+TPictureKind KindOf(QByteArrayView Start);
+// The one reader every other goes through: the settings of a picture on a device (a regular file,
+// or bytes), from its start, by the kind its first bytes tell (found once, given in Kind). A BMP
+// carries none; text is read up to what a record may be, an SVG up to SvgSizeLimit.
+TReadResult ReadPicture(QIODevice &Input, TPictureKind *Kind = nullptr);
+// Opens a file to be read, without waiting for a writer if it is a named pipe; what refuses it:
+// a failure of the system's (a folder's too), or a file that is not a regular one.
+std::optional<TReadFailure> OpenRegularFile(QFile &File, const QString &FileName);
+
+// The settings of a picture file (ReadPicture), by what it holds whatever its name says; a file
+// that cannot be read is refused with the system's reason.
 TReadResult ReadPictureFile(const QString &FileName);
 // The same, of bytes already read (standard input, say).
 TReadResult ReadPictureBytes(QByteArrayView Bytes);
-// The settings of a picture on the clipboard: its SVG, else its PNG, else its JPEG, else a record
-// given as text (the record alone, white space around it allowed). A text that is no record
-// counts as no picture.
+// The types of the clipboard that may carry a picture's settings, in the order they are tried.
+const QStringList &ClipboardPictureTypes();
+// The settings of a picture on the clipboard: the first of ClipboardPictureTypes offered that
+// opens (each read as bytes are, by what it holds), else a record given as text (the record alone,
+// white space around it allowed). A text that is no record counts as no picture.
 TReadResult ReadPictureData(const QMimeData &Data);

@@ -188,6 +188,42 @@ inline QByteArray Tiff(const QList<TTiffEntry> &Entries, quint32 Width = 8, quin
     return tiff + directory + Little(0) + values;
 }
 
+// A RIFF chunk: its type, its size, its data, and a byte of padding after an odd size.
+inline QByteArray RiffChunk(const QByteArray &Type, const QByteArray &Data)
+{
+    return Type + Little(quint32(Data.size())) + Data + QByteArray(Data.size() % 2, '\0');
+}
+// A WebP file of Width x Height pixels: the extended header (VP8X) that announces an XMP chunk, a
+// few bytes of image data (never read), then Chunks.
+inline QByteArray Webp(const QList<QByteArray> &Chunks, quint32 Width = 8, quint32 Height = 8)
+{
+    QByteArray body = "WEBP"
+        + RiffChunk("VP8X", QByteArray(1, '\x04') + QByteArray(3, '\0') + Little(Width - 1, 3) + Little(Height - 1, 3))
+        + RiffChunk("VP8L", QByteArray(5, '\0'));
+    for (const QByteArray &chunk : Chunks)
+        body += chunk;
+    return "RIFF" + Little(quint32(body.size())) + body;
+}
+// A PDF as QPdfWriter writes one, a catalogue whose metadata streams (not compressed) hold Packets,
+// and After its last object.
+inline QByteArray Pdf(const QList<QByteArray> &Packets, const QByteArray &After = {})
+{
+    QByteArray pdf
+        = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<\n/Type /Catalog\n/Pages 2 0 R\n/Metadata 3 0 R\n>>\nendobj\n"
+          "2 0 obj\n<<\n/Type /Pages\n/Kids []\n/Count 0\n>>\nendobj\n";
+    int object = 3;
+    for (const QByteArray &packet : Packets)
+        pdf += QByteArray::number(object++) + " 0 obj\n<<\n/Type /Metadata /Subtype /XML\n/Length "
+            + QByteArray::number(packet.size()) + "\n>>\nstream\n" + packet + "\nendstream\nendobj\n";
+    return pdf + After + "xref\n0 0\ntrailer\n<<\n/Root 1 0 R\n>>\nstartxref\n0\n%%EOF\n";
+}
+// The header of a BMP file of 1 x 1 pixel, and its pixel.
+inline QByteArray Bmp()
+{
+    return "BM" + Little(58) + Little(0) + Little(54) + Little(40) + Little(1) + Little(1) + Little(1, 2)
+        + Little(24, 2) + QByteArray(24, '\0') + QByteArray(4, '\0');
+}
+
 inline QByteArray Svg(const QByteArray &Inside)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" "

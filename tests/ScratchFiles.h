@@ -1,6 +1,6 @@
 #pragma once
 
-// What a test reads of the files it made: their bytes and their kind.
+// The files a test makes and what it reads of them: their bytes and their kind.
 
 #include <QByteArray>
 #include <QDir>
@@ -23,11 +23,11 @@ inline QByteArray Contents(const QString &FileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Files with these bytes before a save that must leave them as they were.
-inline bool WriteOldFile(const QString &FileName, const QByteArray &Bytes = "the old picture")
+// Writes Contents as the file's bytes: whether all were written.
+inline bool WriteFile(const QString &Name, const QByteArray &Contents)
 {
-    QFile file(FileName);
-    return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
+    QFile file(Name);
+    return file.open(QIODevice::WriteOnly) && file.write(Contents) == Contents.size();
 }
 
 // Whether FileName holds Bytes still and is alone in its folder: no new file, no temporary one.

@@ -390,12 +390,16 @@ void TestCli::tooLargeForItsFormat()
 
 void TestCli::unreadableStart_data()
 {
-    QTest::addColumn<QString>("file");   // made in the folder: foreign.png, not.svg, wide.svg, newer.svg; else missing
+    // Made in the folder: foreign.png, not.svg, wide.svg, newer.svg, star.bmp; else missing.
+    QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
     QTest::newRow("a PNG from elsewhere") << "foreign.png" << "not a picture saved by epitrochoid (it carries none of its settings)";
     QTest::newRow("no picture")
         << "not.svg"
-        << "not a picture saved by epitrochoid (neither PNG, JPEG, TIFF nor SVG) nor its settings record";
+        << "not a picture saved by epitrochoid (neither PNG, JPEG, WebP, TIFF, PDF nor SVG) nor its settings record";
+    QTest::newRow("a BMP") << "star.bmp"
+                           << "a BMP picture carries no settings record; start from the same picture saved as PNG, "
+                              "JPEG, WebP, TIFF, PDF or SVG";
     QTest::newRow("missing") << "missing.png" << "No such file or directory";
     QTest::newRow("a folder") << "." << "Is a directory";
     // The reader's reasons in the command line's words, the slider's name as --help has it.
@@ -413,6 +417,7 @@ void TestCli::unreadableStart()
     QImage foreign(20, 20, QImage::Format_RGB32);
     foreign.fill(Qt::red);
     QVERIFY(foreign.save(dir.filePath("foreign.png")));
+    QCOMPARE(Run({"-o", "star.bmp"}, dir.path()).Status, 0);
     QFile text(dir.filePath("not.svg"));
     QVERIFY(text.open(QIODevice::WriteOnly) && text.write("plain words\n") > 0);
     text.close();
@@ -458,6 +463,8 @@ void TestCli::startingPointKeepsItsFraming_data()
         QTest::addRow("JPEG 2x%s", of) << "start.jpg" << QStringList {"--scale", "2"} << old;
         QTest::addRow("TIFF%s", of) << "start.tiff" << QStringList() << old;
         QTest::addRow("TIFF 2x%s", of) << "start.tiff" << QStringList {"--scale", "2"} << old;
+        QTest::addRow("WebP%s", of) << "start.webp" << QStringList() << old;
+        QTest::addRow("WebP 2x%s", of) << "start.webp" << QStringList {"--scale", "2"} << old;
         QTest::addRow("SVG%s", of) << "start.svg" << QStringList() << old;
         QTest::addRow("plotter's SVG%s", of) << "start.svg" << QStringList {"--plotter"} << old;
     }
@@ -581,6 +588,10 @@ void TestCli::readsStandardInput_data()
     QTest::newRow("a PNG") << "star.png" << QByteArray();
     QTest::newRow("an SVG") << "star.svg" << QByteArray();
     QTest::newRow("a plotter's SVG") << "plot.svg" << QByteArray();
+    QTest::newRow("a JPEG") << "star.jpg" << QByteArray();
+    QTest::newRow("a WebP") << "star.webp" << QByteArray();
+    QTest::newRow("a TIFF") << "star.tiff" << QByteArray();
+    QTest::newRow("a PDF") << "star.pdf" << QByteArray();
 }
 
 // FILE "-": the settings of what standard input holds, as the file itself gives them, with the
@@ -591,9 +602,12 @@ void TestCli::readsStandardInput()
     QFETCH(QByteArray, around);
     QTemporaryDir dir;
     const TSettings settings {7.5f, 33, 61, true, 0xFF102030, 0xC0FF8000, TAlphaColors::Ghostwhite};
-    const QStringList write = file == "plot.svg" ? QStringList {"--plotter", "-o", file} : QStringList {"-o", "star.png"};
+    // The record and the SVG come from the PNG and from standard output; the others are written
+    // as they are.
+    const QString written = file == "star.json" || file == "star.svg" ? "star.png" : file;
+    const QStringList write = file == "plot.svg" ? QStringList {"--plotter", "-o", file} : QStringList {"-o", written};
     QCOMPARE(Run(Options(settings) + write, dir.path()).Status, 0);
-    QByteArray input = Contents(dir.filePath(file == "plot.svg" ? file : "star.png"));
+    QByteArray input = Contents(dir.filePath(written));
     if (file == "star.json")
         input = around + QImage::fromData(input).text("epitrochoid").toUtf8() + around;
     else if (file == "star.svg")
@@ -616,7 +630,8 @@ void TestCli::refusesStandardInput_data()
                             "\"gridColor\":\"#fff8f8ff\",\"curveColor\":\"#ff8a2be2\",\"backgroundColor\":\"#ff000000\"}");
     QTest::newRow("nothing") << QByteArray() << QByteArray("it is empty");
     QTest::newRow("plain words") << QByteArray("a star, please\n")
-                                 << QByteArray("not a picture saved by epitrochoid (neither PNG, JPEG, TIFF nor SVG) nor its settings record");
+                                 << QByteArray("not a picture saved by epitrochoid (neither PNG, JPEG, WebP, TIFF, PDF "
+                                               "nor SVG) nor its settings record");
     QTest::newRow("a record out of range") << QByteArray(record).replace("\"x\":3", "\"x\":31")
                                            << QByteArray("X值 31 is out of its range, 0 to 30");
     QTest::newRow("a record cut short") << record.chopped(1) << QByteArray("the settings record in the picture is damaged: it is not a valid JSON object");

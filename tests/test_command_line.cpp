@@ -571,8 +571,11 @@ void TestCommandLine::failureWords_data()
     read("read: system", {TReadFault::System, EACCES}, "Permission denied");
     read("read: not a regular file", {TReadFault::NotRegularFile}, "not a regular file");
     read("read: not a picture", {TReadFault::NotPicture},
-        "not a picture saved by epitrochoid (neither PNG, JPEG, TIFF nor SVG) nor its settings record");
+        "not a picture saved by epitrochoid (neither PNG, JPEG, WebP, TIFF, PDF nor SVG) nor its settings record");
     read("read: not ours", {TReadFault::NotOurs}, "not a picture saved by epitrochoid (it carries none of its settings)");
+    read("read: a type without a record", {TReadFault::CarriesNoRecord, 0, nullptr, nullptr, 0, "BMP"},
+        "a BMP picture carries no settings record; start from the same picture saved as PNG, JPEG, "
+        "WebP, TIFF, PDF or SVG");
     read("read: damaged", {TReadFault::Damaged}, "the file is damaged");
     read("read: file too large", {TReadFault::FileTooLarge}, "the file is too large to be a picture saved by epitrochoid");
     read("read: text too large", {TReadFault::TextTooLarge}, "a text in the picture is too large to be epitrochoid's");

@@ -9,6 +9,7 @@
 #include "PictureReader.h"
 #include "PictureSamples.h"
 #include "PictureText.h"
+#include "ScratchFiles.h"
 #include "TestMain.h"
 #include "Unprivileged.h"
 
@@ -77,12 +78,6 @@ struct TOpenFixture : TFixture {
 QMessageBox *OpenBox()
 {
     return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-}
-
-bool WriteFile(const QString &Name, const QByteArray &Contents)
-{
-    QFile file(Name);
-    return file.open(QIODevice::WriteOnly) && file.write(Contents) == Contents.size();
 }
 
 qint64 StatusKilobytes(const char *Field)
@@ -160,6 +155,8 @@ void TestOpen::opensWhatWasSaved_data()
     QTest::newRow("SVG for a plotter") << "plotter.svg" << int(TPictureCommands::PlotterSvg);
     QTest::newRow("JPEG") << "star.jpg" << int(TPictureCommands::PngAsOnScreen);
     QTest::newRow("TIFF") << "star.tiff" << int(TPictureCommands::PngAsOnScreen);
+    QTest::newRow("WebP") << "star.webp" << int(TPictureCommands::PngAsOnScreen);
+    QTest::newRow("PDF") << "star.pdf" << int(TPictureCommands::Pdf);
     QTest::newRow("PNG of a larger window") << "large.png" << int(TPictureCommands::PngAsOnScreen);
     QTest::newRow("PNG of 1.0.0") << "old.png" << -1;
     QTest::newRow("SVG of 1.0.0") << "old.svg" << -1;
@@ -238,7 +235,8 @@ void TestOpen::dialogOpensWithoutBlocking()
     QCOMPARE(dialog->accessibleName(), "打开图片");
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-    QCOMPARE(dialog->nameFilters(), QStringList {"PNG、JPEG、TIFF 与 SVG 图片 (*.png *.jpg *.jpeg *.tif *.tiff *.svg)"});
+    QCOMPARE(dialog->nameFilters(),
+        QStringList {"PNG、JPEG、WebP、TIFF、PDF 与 SVG 图片 (*.png *.jpg *.jpeg *.webp *.tif *.tiff *.pdf *.svg)"});
     dialog->setDirectory(dir.path());
     dialog->findChild<QLineEdit *>("fileNameEdit")->setText("star.svg");
     QMetaObject::invokeMethod(dialog, "accept");
@@ -568,8 +566,13 @@ void TestOpen::badFileChangesNothing_data()
     QTest::newRow("foreign JPEG") << ForeignPicture("jpeg") << notOurs;
     QTest::newRow("truncated JPEG") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) << damaged;
     QTest::newRow("JPEG of 20000 segments") << Jpeg(QList<QByteArray>(20000, Segment(0xE1, {}))) << damaged;
-    QTest::newRow("empty") << QByteArray() << "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录";
-    QTest::newRow("text") << QByteArray("a = 15\n") << "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录";
+    QTest::newRow("empty") << QByteArray() << "这不是 PNG、JPEG、WebP、TIFF、PDF 或 SVG 图片，也不是设置记录";
+    QTest::newRow("text") << QByteArray("a = 15\n") << "这不是 PNG、JPEG、WebP、TIFF、PDF 或 SVG 图片，也不是设置记录";
+    QTest::newRow("BMP") << Bmp() << "BMP 图片不带设置记录，请打开同一图片的 PNG、JPEG、WebP、TIFF、PDF 或 SVG 文件";
+    QTest::newRow("truncated WebP") << Webp({RiffChunk("XMP ", Xmp(ours))}).chopped(100) << damaged;
+    QTest::newRow("WebP, a chunk beyond the file") << Webp({"XMP " + Little(0x7FFFFFF0) + Xmp(ours)}) << damaged;
+    QTest::newRow("PDF, a packet without end") << Pdf({Xmp(ours).left(300)}) << damaged;
+    QTest::newRow("PDF of another program") << Pdf({}) << notOurs;
     QTest::newRow("truncated PNG") << record(ours).left(50) << damaged;
     QTest::newRow("truncated SVG") << SvgWithRecord(ours).left(70) << damaged;
     QTest::newRow("zTXt bomb") << Png({Chunk("zTXt", QByteArray("epitrochoid\0\0", 13) + Deflated({}, 500 << 20))})

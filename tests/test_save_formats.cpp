@@ -633,7 +633,7 @@ void TestSaveFormats::encoderFailureIsACode()
     }
     QTemporaryDir dir;
     const QString file = dir.filePath("star." + PictureExtension(TPictureFormat(format)));
-    QVERIFY(WriteOldFile(file));
+    QVERIFY(WriteFile(file, "the old picture"));
     const TPictureSource source = PictureSource(TSettings(), {546, 514});
     TSaveResult result;
     {
@@ -741,7 +741,7 @@ void TestSaveFormats::cancelHalfwayLeavesTheOldFile()
     QFETCH(int, format);
     QTemporaryDir dir;
     const QString file = dir.filePath("star." + PictureExtension(TPictureFormat(format)));
-    QVERIFY(WriteOldFile(file));
+    QVERIFY(WriteFile(file, "the old picture"));
     const TPictureSource source = PictureSource(TSettings(), {546, 514});
     SetPngCutsForTests({16, 0});
     TSaveProgress progress;

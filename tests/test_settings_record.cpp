@@ -3,14 +3,15 @@
 // version 1.0.0, and random settings written every way the program writes them and read back bit
 // for bit.
 #include "Canvas.h"
-#include "HeapPeak.h"
 #include "Clipboard.h"
 #include "FailureText.h"
-#include "PngFile.h"
-#include "SavePicture.h"
-#include "SvgFile.h"
+#include "HeapPeak.h"
 #include "PictureReader.h"
 #include "PictureSamples.h"
+#include "PngFile.h"
+#include "SavePicture.h"
+#include "ScratchFiles.h"
+#include "SvgFile.h"
 #include "TestMain.h"
 
 #include <QBuffer>
@@ -136,6 +137,9 @@ private slots:
     void readersTellTheDrawingArea();
     void tiffReaderRefuses_data();
     void tiffReaderRefuses();
+    void webpAndPdfReadersRefuse_data();
+    void webpAndPdfReadersRefuse();
+    void pdfWriterLeavesItsPacketUncompressed();
 
     void everyWayOfWritingReadsBackBitForBit();
 };
@@ -398,6 +402,129 @@ void TestSettingsRecord::tiffReaderRefuses()
     }
 }
 
+void TestSettingsRecord::webpAndPdfReadersRefuse_data()
+{
+    using namespace Samples;
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("error");   // empty: the default settings are read
+    const QByteArray xmp = Xmp(DefaultRecord);
+    const QByteArray webp = Webp({RiffChunk("XMP ", xmp)});
+    const qsizetype xmpAt = webp.indexOf("XMP ");
+    const QString outOfRange = "X值 31 超出范围 0–30";
+    QTest::newRow("WebP") << webp << QString();
+    QTest::newRow("WebP, the packet before the image") << [&] {
+        // After the extended header, its size mended.
+        QByteArray before = Webp({}).insert(12 + 18, RiffChunk("XMP ", xmp));
+        return before.replace(4, 4, Little(quint32(before.size() - 8)));
+    }() << QString();
+    QTest::newRow("WebP, a chunk of odd size before the packet")
+        << Webp({RiffChunk("EXIF", "odd"), RiffChunk("XMP ", xmp)}) << QString();
+    QTest::newRow("WebP, the last padding missing") << [&] {
+        const QByteArray odd = Webp({RiffChunk("XMP ", xmp + ' ')});
+        return odd.left(4) + Little(quint32(odd.size() - 9)) + odd.sliced(8).chopped(1);
+    }() << QString();
+    QTest::newRow("WebP of another program") << Webp({RiffChunk("EXIF", "exif")}) << NotOurs;
+    QTest::newRow("WebP, header alone") << webp.left(12) << FileDamaged;
+    QTest::newRow("WebP, truncated in a chunk's header") << webp.left(xmpAt + 6) << FileDamaged;
+    QTest::newRow("WebP, truncated in the packet") << webp.left(xmpAt + 100) << FileDamaged;
+    QTest::newRow("WebP, truncated, its size mended") << [&] {
+        const QByteArray cut = webp.left(xmpAt + 100);
+        return cut.left(4) + Little(quint32(cut.size() - 8)) + cut.sliced(8);
+    }() << FileDamaged;
+    QTest::newRow("WebP, a chunk's size beyond the file")
+        << QByteArray(webp).replace(xmpAt + 4, 4, Little(0xFFFFFFF0)) << FileDamaged;
+    QTest::newRow("WebP, a chunk's size beyond its RIFF") << webp + RiffChunk("XMP ", xmp) << QString();
+    QTest::newRow("WebP, the RIFF's size beyond the file")
+        << QByteArray(webp).replace(4, 4, Little(0xFFFFFFF0)) << FileDamaged;
+    QTest::newRow("WebP, a packet over a megabyte")
+        << Webp({RiffChunk("XMP ", xmp + QByteArray(1 << 20, ' '))}) << "图片中的文字过大";
+    QTest::newRow("WebP, 20000 chunks") << Webp(QList<QByteArray>(20000, RiffChunk("JUNK", {}))
+        << RiffChunk("XMP ", xmp)) << FileDamaged;
+    QTest::newRow("WebP, a packet not XML") << Webp({RiffChunk("XMP ", "not XML at all")}) << FileDamaged;
+    QTest::newRow("WebP, record out of range") << Webp({RiffChunk("XMP ", Xmp(With("x", "31")))}) << outOfRange;
+
+    const QByteArray pdf = Pdf({xmp});
+    QTest::newRow("PDF") << pdf << QString();
+    QTest::newRow("PDF, the last packet of two") << Pdf({Xmp(With("x", "31")), xmp}) << QString();
+    QTest::newRow("PDF, the last packet out of range") << Pdf({xmp, Xmp(With("x", "31"))}) << outOfRange;
+    QTest::newRow("PDF of another program") << Pdf({}) << NotOurs;
+    QTest::newRow("PDF, its packet compressed by another program")
+        << Pdf({}, "3 0 obj\n<< /Filter /FlateDecode /Length 20 >>\nstream\n" + Deflated(xmp) + "\nendstream\nendobj\n")
+        << NotOurs;
+    QTest::newRow("PDF, a packet without end") << Pdf({xmp.left(xmp.indexOf("<?xpacket end"))}) << FileDamaged;
+    QTest::newRow("PDF, a packet begun after the last") << Pdf({xmp, xmp.left(200)}) << FileDamaged;
+    QTest::newRow("PDF, an end without a start") << Pdf({xmp.sliced(100)}) << NotOurs;
+    QTest::newRow("PDF, a packet over a megabyte")
+        << Pdf({xmp.left(200) + QByteArray(1 << 20, ' ') + xmp.sliced(200)}) << "图片中的文字过大";
+    QTest::newRow("PDF, no end to the wrapper's end") << Pdf({}, xmp.chopped(2)) << FileDamaged;
+    QTest::newRow("PDF, a packet of another program")
+        << Pdf({Xmp(DefaultRecord).replace("epitrochoid:settings", "epitrochoid:other")}) << NotOurs;
+    QTest::newRow("PDF, a billion laughs in the packet") << Pdf({BillionLaughs()}) << NotOurs;
+    // The file is read in pieces of 64 KiB: a wrapper split between two.
+    // The packet with padding before Marker that puts it At bytes before 64 KiB.
+    const auto split = [&xmp](const QByteArray &Marker, int At) {
+        const qsizetype in = Marker.startsWith("<?xpacket begin") ? 0 : xmp.indexOf(Marker);
+        qsizetype padding = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const QByteArray pdf = Pdf({xmp.left(in) + QByteArray(padding, ' ') + xmp.sliced(in)});
+            padding += 65536 - At - pdf.indexOf(Marker);
+        }
+        return Pdf({xmp.left(in) + QByteArray(padding, ' ') + xmp.sliced(in)});
+    };
+    for (const int at : {1, 7, 12, 14, 15}) {
+        QTest::addRow("PDF, the wrapper's start split %d bytes in", at) << split("<?xpacket begin", at) << QString();
+        QTest::addRow("PDF, the wrapper's end split %d bytes in", at) << split("<?xpacket end", at) << QString();
+    }
+
+    QTest::newRow("BMP") << Bmp() << "BMP 图片不带设置记录，请打开同一图片的 PNG、JPEG、WebP、TIFF、PDF 或 SVG 文件";
+}
+
+// WebP carries the record in its XMP chunk, found by a walk of the RIFF chunks, each within the
+// file; PDF in its last XMP packet, found by the wrapper around it. Each from bytes, from a file,
+// and pasted as its type, within a millisecond's work.
+void TestSettingsRecord::webpAndPdfReadersRefuse()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("picture");
+    QVERIFY(WriteFile(file, input));
+    QMimeData pasted;
+    pasted.setData(input.startsWith("RIFF") ? "image/webp" : "application/pdf", input);
+    for (const auto &read :
+        {std::function([&] { return ReadPictureBytes(input); }), std::function([&] { return ReadPictureFile(file); }),
+            std::function([&] { return ReadPictureData(pasted); })}) {
+        if (error.isEmpty()) {
+            const TReadResult result = read();
+            QVERIFY2(result.Settings, qPrintable(WindowText(result.Failure)));
+            QCOMPARE(*result.Settings, TSettings());
+        } else {
+            RefusedWithin(read, 1000);
+        }
+    }
+}
+
+// QPdfWriter writes the XMP packet it is given as it is, in a stream it does not compress: the
+// PDF reader finds the record by the packet's wrapper.
+void TestSettingsRecord::pdfWriterLeavesItsPacketUncompressed()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("star.pdf");
+    const TSettings settings {7.25f, 33, 12.5f, true, 0xFF102030, 0xFF405060, 0x80708090};
+    const TPictureSource source {
+        [](TCanvas &) {}, QSize(31, 21), "title", "description", SettingsRecord(settings, QSize(31, 21)), {}};
+    QVERIFY(SavePictureFile(pdf, TPictureFormat::Pdf, source, 1).Ok());
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.contains("<?xpacket begin") && bytes.contains(QByteArray(source.Settings).replace("\"", "&quot;")),
+        "Qt " QT_VERSION_STR "'s QPdfWriter no longer writes the XMP metadata uncompressed: PDF files saved by this "
+        "build do not open again; the PDF reader needs another way to the record");
+    const TReadResult read = ReadPictureFile(pdf);
+    QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
+    QCOMPARE(*read.Settings, settings);
+}
+
 void TestSettingsRecord::numbersAreTheShortestThatReadBack_data()
 {
     QTest::addColumn<float>("value");
@@ -628,8 +755,9 @@ void TestSettingsRecord::recordAsText_data()
         << With("version", "2") << "图片来自本程序的更新版本（设置记录版本 2），这一版本只能读取版本 1，请更新本程序";
     QTest::newRow("broken JSON") << DefaultRecord.chopped(1) << damaged + "不是有效的 JSON 对象";
     QTest::newRow("two records") << DefaultRecord + DefaultRecord << damaged + "不是有效的 JSON 对象";
-    QTest::newRow("text") << QByteArray("a = 15") << "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录";
-    QTest::newRow("white space alone") << QByteArray(" \n") << "这不是 PNG、JPEG、TIFF 或 SVG 图片，也不是设置记录";
+    QTest::newRow("text") << QByteArray("a = 15") << "这不是 PNG、JPEG、WebP、TIFF、PDF 或 SVG 图片，也不是设置记录";
+    QTest::newRow("white space alone") << QByteArray(" \n")
+                                       << "这不是 PNG、JPEG、WebP、TIFF、PDF 或 SVG 图片，也不是设置记录";
 }
 
 // A record given as text reads the same from bytes (standard input) and from a file (star.json),
@@ -639,10 +767,8 @@ void TestSettingsRecord::recordAsText()
     QFETCH(QByteArray, text);
     QFETCH(QString, error);
     QTemporaryDir dir;
-    QFile file(dir.filePath("star.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
-    file.close();
-    for (const TReadResult &read : {ReadPictureBytes(text), ReadPictureFile(file.fileName())}) {
+    QVERIFY(WriteFile(dir.filePath("star.json"), text));
+    for (const TReadResult &read : {ReadPictureBytes(text), ReadPictureFile(dir.filePath("star.json"))}) {
         if (error.isEmpty()) {
             QVERIFY2(read.Settings, qPrintable(WindowText(read.Failure)));
             QVERIFY(Identical(*read.Settings, {}));
@@ -781,7 +907,8 @@ void TestSettingsRecord::costFollowsInput_data()
 {
     using namespace Samples;
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("type");   // what reads it: "svg", "png", "jpeg" (each also from the clipboard), "tiff", "record"
+    // What reads it: "svg", "png", "jpeg", "tiff", "webp", "pdf" (each also from the clipboard), "record".
+    QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("error");   // empty: the record is read
     const QString recordTooLarge = "图片中的设置记录过大";
     const QString textTooLarge = "图片中的文字过大";
@@ -862,6 +989,44 @@ void TestSettingsRecord::costFollowsInput_data()
         << "tiff" << QString();
     QTest::newRow("TIFF, a billion laughs in the packet") << Tiff({TiffXmp(BillionLaughs())}) << "tiff" << NotOurs;
 
+    // A megabyte of TIFF: 400 entries of unknown tags and 400 of XMP packets, each declaring a
+    // megabyte at the one offset.
+    QList<TTiffEntry> declared;
+    for (quint16 tag = 0; tag < 400; ++tag)
+        declared << TTiffEntry {quint16(1000 + tag), 1, 1000000, {}} << TTiffEntry {700, 1, 1000000, {}};
+    QByteArray megabyte = Tiff(declared);
+    const quint32 valuesAt = quint32(megabyte.size());
+    for (qsizetype at = 8 + 2 + 12 * 2 + 8; at < 8 + 2 + 12 * 802; at += 12)
+        megabyte.replace(at, 4, Little(valuesAt));
+    megabyte += QByteArray(1000000, ' ');
+    QTest::newRow("TIFF, 800 entries declaring a megabyte each") << megabyte << "tiff" << FileDamaged;
+
+    const QByteArray packet = Xmp(record);
+    QTest::newRow("WebP, 9990 chunks of 400 bytes, the record last")
+        << Webp(QList<QByteArray>(9990, RiffChunk("JUNK", QByteArray(400, 'j'))) << RiffChunk("XMP ", packet)) << "webp"
+        << QString();
+    QTest::newRow("WebP, 20000 chunks") << Webp(QList<QByteArray>(20000, RiffChunk("JUNK", {}))) << "webp"
+                                        << FileDamaged;
+    QTest::newRow("WebP, a packet of 4 MiB") << Webp({RiffChunk("XMP ", packet + text)}) << "webp" << textTooLarge;
+    QTest::newRow("WebP, a packet declaring 4 GiB")
+        << Webp({"XMP " + Little(0xFFFFFFF0) + text}) << "webp" << FileDamaged;
+    QTest::newRow("WebP, a record of almost a megabyte")
+        << Webp({RiffChunk("XMP ", Xmp(QByteArray((1 << 20) - 1000, ' ')))}) << "webp" << recordTooLarge;
+    QTest::newRow("WebP, a billion laughs in the packet")
+        << Webp({RiffChunk("XMP ", BillionLaughs())}) << "webp" << NotOurs;
+
+    QTest::newRow("PDF, 8000 packets, the record's last")
+        << Pdf(QList<QByteArray>(8000, Xmp("{}")) << packet) << "pdf" << QString();
+    QTest::newRow("PDF, 4 MiB of wrappers begun")
+        << Pdf({}, QByteArray("<?xpacket begin").repeated(big / 15)) << "pdf" << FileDamaged;
+    QTest::newRow("PDF, 4 MiB of wrappers ended")
+        << Pdf({}, QByteArray("<?xpacket end").repeated(big / 13)) << "pdf" << NotOurs;
+    QTest::newRow("PDF, 4 MiB of near wrappers")
+        << Pdf({}, QByteArray("<?xpacket beg").repeated(big / 13)) << "pdf" << NotOurs;
+    QTest::newRow("PDF, a packet of 4 MiB")
+        << Pdf({packet.left(200) + text + packet.sliced(200)}) << "pdf" << textTooLarge;
+    QTest::newRow("PDF, a stream of 4 MiB before the packet") << Pdf({text, packet}) << "pdf" << QString();
+
     QTest::newRow("record of nested arrays") << "{\"a\":" + QByteArray(60000, '[') << "record"
                                              << "图片中的设置记录已损坏：不是有效的 JSON 对象";
     QTest::newRow("record of 30000 numbers") << "{\"a\":[" + QByteArray("0,").repeated(30000) + "0]}"
@@ -892,19 +1057,18 @@ void TestSettingsRecord::costFollowsInput()
     const long long bound = (16LL << 20) + 4 * input.size();
 
     QMimeData clipboard;
-    clipboard.setData("image/" + (type == "svg" ? "svg+xml" : type), input);
+    clipboard.setData(type == "pdf" ? "application/pdf" : "image/" + (type == "svg" ? "svg+xml" : type), input);
     const auto direct = [&] {
         if (type == "svg")
             return ReadSvgSettings(input);
         if (type == "jpeg")
             return ReadJpeg(input);
-        if (type == "tiff")
+        if (type == "tiff" || type == "webp" || type == "pdf")
             return ReadPictureBytes(input);
         return type == "png" ? ReadPng(input) : ParseSettingsRecord(input);
     };
     QList<std::pair<const char *, std::function<TReadResult()>>> ways {{"read", direct}};
-    // The clipboard offers no TIFF.
-    if (type != "record" && type != "tiff")
+    if (type != "record")
         ways.append({"pasted", [&] { return ReadPictureData(clipboard); }});
     for (const auto &[way, read] : ways) {
         TReadResult result;
@@ -970,13 +1134,13 @@ void TestSettingsRecord::descriptionOfVersion100()
     }
 }
 
-// Random settings, written as PNG at every size, as JPEG, TIFF, both SVGs, the record alone and to
-// the clipboard, read back identical to the bit, with the drawing area the record states; ctest
+// Random settings, written as PNG at every size, as JPEG, TIFF, WebP, PDF, both SVGs, the record
+// alone and to the clipboard, read back identical to the bit, with the drawing area the record states; ctest
 // runs this under C and de_DE.UTF-8.
 void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
 {
     QTemporaryDir dir;
-    const QString jpegFile = dir.filePath("star.jpg"), tiffFile = dir.filePath("star.tiff");
+    const QString jpegFile = dir.filePath("star.jpg");
     const QSize drawingSize(31, 21);
     // As read back: the settings to the bit, and the drawing area the record states.
     const auto same = [&](const TReadResult &Read, const TSettings &Settings) {
@@ -1013,10 +1177,24 @@ void TestSettingsRecord::everyWayOfWritingReadsBackBitForBit()
         for (const TReadResult &read :
             {ReadPictureFile(jpegFile), ReadPictureBytes(jpegBytes), ReadPictureBytes(source.Settings + '\n')})
             QVERIFY2(same(read, settings), qPrintable(what + WindowText(read.Failure)));
-        if (i % 10 == 0) {
-            QVERIFY(SavePictureFile(tiffFile, TPictureFormat::Tiff, source, 1).Ok());
-            const TReadResult tiff = ReadPictureFile(tiffFile);
-            QVERIFY2(same(tiff, settings), qPrintable(what + WindowText(tiff.Failure)));
+        // TIFF, WebP and PDF, from their files and their bytes; BMP, which carries nothing.
+        for (const auto &[format, name] : {std::pair {TPictureFormat::Tiff, "star.tiff"},
+                 {TPictureFormat::Webp, "star.webp"}, {TPictureFormat::Pdf, "star.pdf"}}) {
+            if (i % 10 != 0)
+                continue;
+            const QString path = dir.filePath(name);
+            QVERIFY(SavePictureFile(path, format, source, 1).Ok());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const TReadResult &read : {ReadPictureFile(path), ReadPictureBytes(file.readAll())})
+                QVERIFY2(same(read, settings), qPrintable(name + (": " + what) + WindowText(read.Failure)));
+        }
+        if (i == 0) {
+            QVERIFY(SavePictureFile(dir.filePath("star.bmp"), TPictureFormat::Bmp, source, 1).Ok());
+            const TReadResult bmp = ReadPictureFile(dir.filePath("star.bmp"));
+            QVERIFY(!bmp.Settings);
+            QCOMPARE(WindowText(bmp.Failure),
+                "BMP 图片不带设置记录，请打开同一图片的 PNG、JPEG、WebP、TIFF、PDF 或 SVG 文件");
         }
         if (i % 10 == 0) {
             CopyPictureToClipboard(source, 1);

@@ -62,8 +62,7 @@ TClipboardCopy CopyOfClipboard()
 {
     TClipboardCopy copy;
     if (const QMimeData *data = QGuiApplication::clipboard()->mimeData()) {
-        for (const QString &type :
-            {QStringLiteral("image/svg+xml"), QStringLiteral("image/png"), QStringLiteral("image/jpeg")})
+        for (const QString &type : ClipboardPictureTypes())
             if (data->hasFormat(type))
                 copy.Pictures.append({type, data->data(type)});
         // Of a text, what a record could be and a unit more: a longer one is refused as too large.
@@ -140,7 +139,8 @@ void TOpenCommands::OpenPictureDialog()
         FDialog->setAccessibleName(QStringLiteral("打开图片"));
         FDialog->setAcceptMode(QFileDialog::AcceptOpen);
         FDialog->setFileMode(QFileDialog::ExistingFile);
-        FDialog->setNameFilters({QStringLiteral("PNG、JPEG、TIFF 与 SVG 图片 (*.png *.jpg *.jpeg *.tif *.tiff *.svg)")});
+        FDialog->setNameFilters({QStringLiteral(
+            "PNG、JPEG、WebP、TIFF、PDF 与 SVG 图片 (*.png *.jpg *.jpeg *.webp *.tif *.tiff *.pdf *.svg)")});
         ReturnToWindowOnClose(*FDialog);
         connect(FDialog, &QFileDialog::fileSelected, this,
             [this](const QString &File) { Raise([this, File](TObject *) { StartOpen(File); }, this); });
