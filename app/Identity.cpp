@@ -11,8 +11,8 @@ void SetProgramIdentity(TApplication &Application)
 
 void SetProgramName()
 {
-    // The launcher is epitrochoid.desktop, the icon epitrochoid in the icon theme and in the
-    // window icon's renders built in (:/icons/epitrochoid-<size>.png).
+    // The launcher is epitrochoid.desktop, and the icon is "epitrochoid" both in the icon theme and
+    // in the built-in window icon images (:/icons/epitrochoid-<size>.png).
     const QString id = QStringLiteral("epitrochoid");
     QCoreApplication::setApplicationName(id);
     QCoreApplication::setApplicationVersion(QStringLiteral(EPITROCHOID_VERSION));

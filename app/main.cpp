@@ -17,10 +17,11 @@
 
 int main(int argc, char *argv[])
 {
-    // Before anything opens a descriptor that could take a closed one's number.
+    // Do this before anything opens a file, which could otherwise get the number of a closed
+    // standard descriptor.
     PlugClosedStandardDescriptors();
-    // Decided on the raw arguments: help, the version, wrong usage and writing a file need no
-    // application object and no display.
+    // Handle the raw arguments first: help, the version, wrong usage and writing a file need
+    // neither an application object nor a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -42,8 +43,8 @@ int main(int argc, char *argv[])
     case TCommandLine::Window:
         break;
     }
-    // Settings given as options are read before the window opens, and so is standard input (FILE
-    // "-"): a FILE that cannot be read with them is a failure of the command.
+    // Read settings given as options, and standard input (FILE "-"), before the window opens, so
+    // that a FILE that cannot be read makes the command fail.
     std::optional<TSettings> settings;
     if (line.Settings.Any() || line.File == QLatin1String("-")) {
         QString error;
@@ -56,14 +57,15 @@ int main(int argc, char *argv[])
 
     TApplication application(argc, argv);
     SetProgramIdentity(application);
-    // A save's temporary file goes however the window's run ends: SIGINT and SIGHUP end it as
-    // they do by default, SIGTERM closes the window, which cancels the save, and a save that a
-    // cancel cannot reach is left at the end.
+    // Remove a save's temporary file however the program ends: SIGINT and SIGHUP end the process
+    // as they do by default, after removing it; SIGTERM closes the window, which cancels the save;
+    // and a save that a cancel cannot reach has its file removed at exit (OnWorkLeft).
     RemoveTemporaryFilesOnSignals({SIGINT, SIGHUP});
     application.OnWorkLeft = RemoveTemporaryFiles;
     Application->Initialize();
     Application->CreateForm(Form1);
-    // Once the loop runs, the form exists; the settings or the file apply right after its first picture.
+    // Once the event loop runs, the form exists; the settings or the file are applied right after
+    // its first picture is drawn.
     if (settings)
         QTimer::singleShot(0, [settings] { Form1->OpenCommands->ApplyAfterFirstPicture(*settings); });
     else if (!line.File.isEmpty())

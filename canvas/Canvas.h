@@ -2,8 +2,8 @@
 
 #include "Types.h"
 
-// A surface that draws in scenes. Drawing calls between a BeginScene that returned false and
-// its EndScene do nothing, so a caller never needs to check.
+// A drawing surface. Drawing happens between BeginScene and EndScene; if BeginScene returns false,
+// the drawing calls up to EndScene do nothing, so callers need not check the result.
 class TCanvas {
 public:
     virtual ~TCanvas() = default;
@@ -13,7 +13,7 @@ public:
 
     // Replaces the pixels of the rectangle with the colour, alpha included.
     virtual void ClearRect(const TRectF &Rect, TAlphaColor Color) = 0;
-    // Strokes the segment with the current Stroke.
+    // Draws the line segment with the current Stroke.
     virtual void DrawLine(const TPointF &Pt1, const TPointF &Pt2, float Opacity) = 0;
 
     // The window's client area in logical units.

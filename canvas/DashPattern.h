@@ -4,8 +4,9 @@
 
 #include <vector>
 
-// A stroke's dashes, on and off, in units of its thickness, as every canvas draws them; each
-// line starts the pattern afresh. Empty for a solid stroke.
+// The dash pattern of a stroke as alternating on and off lengths, in units of the stroke's
+// thickness. Every canvas uses it, and each line starts the pattern from the beginning. Empty for
+// a solid stroke.
 inline std::vector<double> DashPattern(TStrokeDash Dash)
 {
     switch (Dash) {

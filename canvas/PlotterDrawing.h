@@ -4,10 +4,11 @@
 
 #include <vector>
 
-// The picture as a pen plotter or a cutter takes it: solid lines alone, in layers, every point
-// inside the drawing area (0, 0)..(Width, Height). render/ makes it, a file writer writes it.
+// The picture in the form a pen plotter or a cutter takes it: only solid lines, grouped in layers,
+// with every point inside the drawing area (0, 0)..(Width, Height). render/ builds it and a file
+// writer writes it out.
 
-// Points joined by straight strokes, at least two.
+// At least two points, joined by straight lines.
 using TPolyline = std::vector<TPointF>;
 
 struct TPlotterLayer {
@@ -19,6 +20,6 @@ struct TPlotterDrawing {
     float Width = 0;
     float Height = 0;
     bool ShowGrid = false;
-    TPlotterLayer Grid;   // one two-point line for each grid line that lies in the area
-    TPlotterLayer Curve;   // one line for each continuous run of the curve's chords
+    TPlotterLayer Grid;   // one two-point line for each grid line inside the area
+    TPlotterLayer Curve;   // one polyline for each unbroken run of the curve's chords
 };

@@ -4,7 +4,7 @@
 
 // The plain types a picture is drawn with: colours, points, rectangles and strokes.
 
-// $AARRGGBB: alpha in the top byte, then red, green, blue (the same layout as QRgb).
+// 0xAARRGGBB: alpha in the top byte, then red, green, blue (the same layout as QRgb).
 using TAlphaColor = std::uint32_t;
 
 namespace TAlphaColors {
@@ -13,7 +13,8 @@ constexpr TAlphaColor Blueviolet = 0xFF8A2BE2;
 constexpr TAlphaColor Ghostwhite = 0xFFF8F8FF;
 } // namespace TAlphaColors
 
-// Logical units, origin at the top-left of the window's client area, y down.
+// A point in logical units, with the origin at the top-left of the window's client area and y
+// pointing down.
 struct TPointF {
     float X = 0;
     float Y = 0;

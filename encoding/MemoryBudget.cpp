@@ -24,11 +24,12 @@ qint64 TMemoryBudget::Taken() const
 }
 
 namespace {
-// The bytes of the images MappedImage made that are still there.
+// The total size of the images made by MappedImage that still exist.
 std::atomic<qint64> MappedBytes = 0;
 
-// An image in memory of its own from the system, given back to it when the image goes: memory
-// freed by many threads otherwise stays with each thread's heap, and the process's memory with it.
+// An image whose memory is mapped directly from the system and unmapped when the image is
+// destroyed. Memory freed by many threads would otherwise stay in each thread's heap, and the
+// process would keep it.
 QImage MappedImage(QSize Pixels, QImage::Format Format)
 {
     const qsizetype line = qsizetype(Pixels.width()) * QImage::toPixelFormat(Format).bitsPerPixel() / 8;
@@ -105,7 +106,8 @@ void TMemoryBudget::WaitUntil(const std::function<bool()> &Ready)
 
 void TMemoryBudget::Wake()
 {
-    // Through the lock: a waiter between asking and sleeping would miss it otherwise.
+    // Take the lock before notifying; otherwise a waiter that has checked its condition but not
+    // yet gone to sleep would miss the notification.
     { const std::lock_guard lock(FMutex); }
     FChanged.notify_all();
 }
@@ -121,10 +123,10 @@ QImage TMemoryBudget::TakeImage(QSize Pixels, QImage::Format Format)
                 FKept.erase(image);
                 return kept;
             }
-        // Room for a new one beside the images there are: kept ones are dropped, the oldest first.
-        // Counted by the images themselves, not by what is taken, which counts an image from the
-        // moment its work starts, before it takes a kept one, and a kept one until the work that
-        // kept it has given its memory back.
+        // Make room for the new image by dropping kept images, oldest first. This counts the
+        // images themselves rather than the budget's taken bytes: work takes its bytes when it
+        // starts, before it picks up a kept image, and a kept image stays counted until the work
+        // that kept it has given its memory back.
         const qint64 bytes = qint64(Pixels.width()) * Pixels.height() * QImage::toPixelFormat(Format).bitsPerPixel() / 8;
         qint64 freed = 0;
         while (!FKept.empty() && MappedBytes - freed + bytes > FSize) {

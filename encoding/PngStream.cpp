@@ -25,11 +25,12 @@ size_t PngRowBytes(int Width, bool Alpha)
 
 namespace {
 #if defined(__x86_64__) || defined(__i386__)
-// Pixels from X on as RGB, four at a time by byte shuffles, while two pixels more remain: each
-// store writes four bytes past the twelve kept, which the next pixels' bytes then cover.
+// Converts pixels from X onward to RGB, four at a time with a byte shuffle, while at least two
+// more pixels follow those four. Each 16-byte store writes four bytes past the twelve it means to
+// write; the next store or the remaining pixels overwrite them.
 __attribute__((target("ssse3"))) unsigned char *ShuffleToRgb(unsigned char *Out, const QRgb *Pixels, int Width, int &X)
 {
-    // 0xAARRGGBB little-endian is B, G, R, A in memory.
+    // A 0xAARRGGBB pixel on a little-endian machine is B, G, R, A in memory.
     const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     for (; X + 6 <= Width; X += 4, Out += 12)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(Out),
@@ -56,13 +57,15 @@ unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool 
     if (!Alpha) {
         int x = 0;
         out = FastRgb(out, pixels, width, x);
-        // Four pixels at a time as three words of RGB: the one loop that touches every pixel.
+        // Pack four pixels at a time into 12 bytes of RGB. This is the only loop that visits every
+        // pixel, so it is worth the effort.
         for (; x + 4 <= width; x += 4, out += 12) {
             const quint32 p = pixels[x], q = pixels[x + 1], r = pixels[x + 2], s = pixels[x + 3];
             const quint64 first = quint64((p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16 | (q >> 16 & 0xFF) << 24)
                 | quint64((q >> 8 & 0xFF) | (q & 0xFF) << 8 | (r >> 16 & 0xFF) << 16 | (r >> 8 & 0xFF) << 24) << 32;
             const quint32 last = (r & 0xFF) | (s >> 16 & 0xFF) << 8 | (s >> 8 & 0xFF) << 16 | (s & 0xFF) << 24;
-            // Stored straight from registers: bytes gathered on the stack first cost a stall each.
+            // Store straight from registers; gathering the bytes on the stack first costs a stall
+            // per byte.
             qToLittleEndian(first, out);
             qToLittleEndian(last, out + 8);
         }
@@ -85,14 +88,14 @@ unsigned char *WritePngRow(unsigned char *Out, const QImage &Image, int Y, bool 
     return out;
 }
 
-// A workspace of the process's (PngStream.h's TPieceWorkspace): its memory, as it grows and
-// shrinks, counts against the process's budget.
+// One workspace of the process-wide pool behind TPieceWorkspace (PngStream.h). As its buffers
+// grow and shrink, their memory is counted against the process's budget.
 struct TDeflateWorkspace {
     std::unique_ptr<unsigned char[]> In, Out;
     size_t InSize = 0, OutSize = 0;
     z_stream Stream {};
-    int Level = -1;   // of Stream, -1 before it is made
-    qint64 Counted = 0;   // of the budget
+    int Level = -1;   // compression level of Stream, -1 before it is initialised
+    qint64 Counted = 0;   // bytes this workspace has taken from the budget
     ~TDeflateWorkspace()
     {
         if (Level >= 0)
@@ -103,14 +106,15 @@ struct TDeflateWorkspace {
 };
 
 namespace {
-// What zlib's state takes at the window and memory level used: two windows of 32 KiB, the hash
-// chains and the pending output, about 270 KiB; counted as more.
+// The memory zlib's state needs at the window size and memory level used here: two 32 KiB windows,
+// the hash chains and the pending output, about 270 KiB. Rounded up to be safe.
 constexpr qint64 DeflateStateBytes = 320 * 1024;
-// What a workspace of a piece of the usual 1 MiB takes: its rows, twice that room, and zlib's.
+// The size of a workspace for a typical 1 MiB piece: the rows, an output buffer, and zlib's state.
 constexpr qint64 UsualWorkspaceBytes = 2 * (qint64(1) << 20) + 64 * 1024 + DeflateStateBytes;
 
-// The workspaces, those lent and those free to lend. (The free ones count their bytes out as
-// they go, at the program's end: the count goes after them.)
+// The pool of workspaces: how many exist and which are free to lend. (Bytes is declared before
+// Free so that it is destroyed after it: the free workspaces subtract their bytes from it when
+// they are destroyed at exit.)
 struct TWorkspaces {
     std::mutex Mutex;
     std::condition_variable Returned;
@@ -125,8 +129,8 @@ TWorkspaces &Workspaces()
     return workspaces;
 }
 
-// Room for Size bytes in Bytes, of Capacity; a buffer far too large for the pieces now made is
-// given back. Throws bad_alloc.
+// Makes sure the buffer Bytes of size Capacity holds Size bytes. A buffer far larger than the
+// pieces now being made is replaced by a smaller one. Throws std::bad_alloc.
 unsigned char *Room(TDeflateWorkspace &Work, std::unique_ptr<unsigned char[]> &Bytes, size_t &Capacity, size_t Size)
 {
     if (Size > Capacity || (Capacity > (size_t(16) << 20) && Size < Capacity / 8)) {
@@ -153,7 +157,7 @@ void TDeflateWorkspace::Count(qint64 Bytes)
 
 TPieceWorkspace::TPieceWorkspace()
 {
-    // The budget first: made before the workspaces, it outlives them.
+    // Create the budget before the workspaces, so that it is destroyed after them.
     const TMemoryBudget &budget = TMemoryBudget::OfProcess();
     TWorkspaces &workspaces = Workspaces();
     std::unique_lock lock(workspaces.Mutex);
@@ -203,7 +207,7 @@ __attribute__((target("avx"))) static void ZeroUpperVectorHalves()
 
 void ClearVectorStateAfterDrawing()
 {
-    // A processor without AVX has no such state, and no such instruction.
+    // A processor without AVX has no upper halves to clear, and no instruction to clear them.
     static const bool avx = __builtin_cpu_supports("avx");
     if (avx)
         ZeroUpperVectorHalves();
@@ -223,7 +227,7 @@ bool TPieceWorkspace::Deflate(const unsigned char *Data, size_t From, size_t Siz
         }
         stream = {};
         work.Level = -1;
-        // Raw deflate: the header and the Adler-32 belong to the whole stream, not to a piece.
+        // Raw deflate: the zlib header and the Adler-32 belong to the whole stream, not to a piece.
         if (deflateInit2(&stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return false;
         work.Level = Level;
@@ -237,7 +241,7 @@ bool TPieceWorkspace::Deflate(const unsigned char *Data, size_t From, size_t Siz
             return false;
     }
     const size_t length = Size - From;
-    // Room for incompressible bytes and the flush's marker; grown if ever short.
+    // Leave room for incompressible data and the sync flush marker; the buffer grows if needed.
     size_t room = deflateBound(&stream, uLong(length)) + 64;
     unsigned char *out;
     try {
@@ -256,7 +260,7 @@ bool TPieceWorkspace::Deflate(const unsigned char *Data, size_t From, size_t Siz
             break;
         if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_out > 0)
             return false;
-        // Never so far: the bound held. Grown, with what was made kept.
+        // Not seen so far, as the bound has held. Double the buffer and keep the output so far.
         const size_t made = room;
         try {
             std::unique_ptr<unsigned char[]> larger(new unsigned char[room * 2]);
@@ -284,8 +288,8 @@ bool TPieceWorkspace::Deflate(const unsigned char *Data, size_t From, size_t Siz
 
 QByteArray ZlibHeader(int Level)
 {
-    // Deflate with a 32 KiB window; the level's class (FLEVEL) as zlib's own header says it, and
-    // the check bits that make the pair a multiple of 31.
+    // Deflate with a 32 KiB window, the level class (FLEVEL) that zlib itself would write, and the
+    // check bits that make the two bytes a multiple of 31.
     const int levelClass = Level < 2 ? 0 : Level < 6 ? 1 : Level == 6 ? 2 : 3;
     const unsigned header = (0x78u << 8) | unsigned(levelClass << 6);
     const unsigned checked = header + (31 - header % 31) % 31;

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-// libpng reports errors by longjmp: every method that calls it sets its jump buffer first, and
-// holds no object with a destructor between that and the calls.
+// libpng reports errors with longjmp. Every method that calls libpng sets the jump buffer first
+// and creates no object with a destructor between that point and the calls.
 struct TPngWriter::TState {
     TSink Sink;
     TPngOptions Options;
@@ -22,8 +22,8 @@ struct TPngWriter::TState {
     bool OutOfMemory = false;
     bool Alpha = false;
     int Width = 0;
-    std::vector<QRgb> Row;   // a row made straight, for a picture with alpha
-    // The texts as libpng takes them, alive until they are written.
+    std::vector<QRgb> Row;   // an un-premultiplied row, for a picture with alpha
+    // The texts in the form libpng takes, kept alive until they are written.
     QList<QByteArray> Strings;
     std::vector<png_text> Texts;
 };
@@ -143,7 +143,7 @@ bool TPngWriter::Begin(
     if (!F->Texts.empty())
         png_set_text(png, info, F->Texts.data(), int(F->Texts.size()));
     png_write_info(png, info);
-    // The rows come as 32-bit pixels 0xAARRGGBB in the machine's byte order.
+    // The rows arrive as 32-bit 0xAARRGGBB pixels in the machine's byte order.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     png_set_bgr(png);
     if (!Alpha)
@@ -203,7 +203,8 @@ bool TPngWriter::Finish()
 }
 
 namespace {
-// A chunk as it is, its length and CRC added; false once anything failed.
+// Writes a chunk with Data as its contents, adding its length and CRC. Returns false once
+// anything has failed.
 bool WriteChunk(png_structp Png, bool &Failed, const char *Name, const QByteArray &Data)
 {
     if (Failed)

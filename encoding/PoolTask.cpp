@@ -38,8 +38,8 @@ void TPoolTask::Finish(bool Run)
     if (!FQueued)
         return;
     FQueued = false;
-    // Taken back only by a thread of the pool: elsewhere the pool's threads get to it, and a
-    // waiter outside the pool (the window's) keeps off the cores the pool leaves free.
+    // Only a pool thread runs the task itself. A waiter outside the pool (such as the window's
+    // thread) leaves it to the pool, so that it does not take the cores the pool leaves free.
     if (FPool->contains(QThread::currentThread()) && FPool->tryTake(this)) {
         if (Run)
             run();

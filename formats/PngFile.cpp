@@ -24,23 +24,26 @@
 #include <new>
 
 namespace {
-// A band of a PNG: about 16 MB at the widest picture a screen gives, few enough bands to cost
-// little in calls drawn again.
+// The size of one band of a PNG, which is drawn in one go: about 16 MB for the widest picture a
+// screen gives. Bands this large keep the number of bands low, so the drawing calls repeated for
+// every band cost little.
 constexpr qsizetype BandBytes = 16 * 1024 * 1024;
-// A piece of the image data compressed by one worker: large enough that priming each with the
-// rows before it costs a few per cent, small enough to keep every core busy.
+// The size of one piece of image data, compressed by one worker thread: large enough that loading
+// the rows before it as the dictionary costs only a few per cent, and small enough to keep every
+// core busy.
 constexpr size_t PieceBytes = 1024 * 1024;
-// The rows before a piece that prime it: those that make 32 KiB.
+// The dictionary of a piece is the 32 KiB of rows just before it.
 constexpr size_t DictionaryBytes = 32 * 1024;
-// Rows above and below a band that its painting room has besides, for dashes that cross its edges:
-// a few, counted generously.
+// Extra rows above and below a band in the scratch image it is painted in, so that dashes crossing
+// the band's edges are painted whole. A few rows would do; this is generous.
 constexpr int PaintingMarginRows = 32;
 
-// How a PNG's work is cut, and what its bands take: each band's image, and the room one is painted
-// in (its rows and their margins) for each band painted at once.
+// How the work of saving a PNG is divided into bands and pieces, and how much memory the bands
+// need: an image per band, and a scratch image (the band's rows plus margins) for each band being
+// painted at the same time.
 struct TPngPlan {
     int PieceRows = 1, BandRows = 1, DictionaryRows = 1, Bands = 1;
-    qint64 ImageBytes = 0, PaintingBytes = 0;   // a band's image, and its room to paint in
+    qint64 ImageBytes = 0, PaintingBytes = 0;   // a band's image, and its scratch image
 
     TPngPlan(QSize Pixels, bool Alpha)
     {
@@ -52,7 +55,7 @@ struct TPngPlan {
         const int bandRows = hookBandRows > 0
             ? hookBandRows
             : int(std::clamp<qsizetype>(BandBytes / (qsizetype(Pixels.width()) * 4 + 1), 1, 4096));
-        // Whole pieces a band, so that every piece but the picture's last has its full size.
+        // A band holds a whole number of pieces, so that every piece except the last has full size.
         BandRows = std::max(PieceRows, bandRows / PieceRows * PieceRows);
         DictionaryRows = int((DictionaryBytes + rowBytes - 1) / rowBytes);
         Bands = std::max(1, (Pixels.height() + BandRows - 1) / BandRows);
@@ -61,30 +64,31 @@ struct TPngPlan {
         PaintingBytes = qint64(Pixels.width()) * 4 * (rows + 2 * PaintingMarginRows);
     }
 
-    // The least a save holds: one band drawn ahead of the one whose rows are being compressed, the
-    // one before it, whose rows prime them, and the one before that, which goes back to be drawn on
-    // again once its last pieces are written; and a room to paint in.
+    // The minimum memory a save holds: the band being compressed, one band drawn ahead of it, the
+    // band before it (whose rows are the dictionary of its first pieces), and the band before that,
+    // which is reused for drawing once its last pieces are written; plus one scratch image.
     qint64 LeastBytes() const { return std::min(Bands, 4) * ImageBytes + PaintingBytes; }
-    // Each band more drawn ahead: its image and its own room to paint in.
+    // The memory for each additional band drawn ahead: its image and its own scratch image.
     qint64 AheadBytes() const { return ImageBytes + PaintingBytes; }
 };
 
-// Rows of the picture in an image: the picture's row First at the image's row 0.
+// Some rows of the picture in an image: the image's row 0 is the picture's row First.
 struct TBand {
     QImage Image;
     int First = 0;
     bool Has(int Row) const { return !Image.isNull() && Row >= First && Row < First + Image.height(); }
 };
 
-// What a worker made, and why not if it did not.
+// Work done on a pool thread, and why it failed, if it did.
 struct TJob {
     TSaveFailure Failure = TSaveFailure::None;
-    QString Detail;   // what an unexpected exception said
+    QString Detail;   // the message of an unexpected exception
     std::unique_ptr<TPoolTask> Task;
 };
 
-// A job that goes drops its task first (or waits for it, if it runs): the task writes into the
-// job's own members, which go before the base's.
+// The destructor destroys the task first, which takes it off the pool's queue or, if it is already
+// running, waits for it to finish. The task writes into this struct's own members, and those are
+// destroyed before TJob's Task member would be.
 struct TBandJob : TJob {
     int Top = 0, Rows = 0;
     TBand Band;
@@ -97,8 +101,8 @@ struct TPieceJob : TJob {
     ~TPieceJob() { Task.reset(); }
 };
 
-// One save's bands drawn and pieces compressed on the pool's threads, and written in order by
-// the thread that saves.
+// One PNG save: the bands are drawn and the pieces compressed on the pool's threads, and the
+// saving thread writes the pieces to the file in order.
 class TPngSave {
 public:
     TPngSave(const TImageCanvas &Scene, QSize Pixels, bool Alpha, TSaveProgress *Progress,
@@ -112,8 +116,8 @@ public:
         FMostAhead = Pool ? 2 * std::max(1, Pool->maxThreadCount()) : 1;
     }
 
-    // The bands drawn ahead beyond the first go back to the budget, and the images to the process,
-    // for the next save.
+    // Gives the memory for the bands drawn ahead beyond the first back to the budget, and hands the
+    // images to the process's budget to keep for the next save.
     ~TPngSave()
     {
         TMemoryBudget &budget = TMemoryBudget::OfProcess();
@@ -123,13 +127,15 @@ public:
         FMemory.Give(FMoreAhead * FPlan.AheadBytes());
     }
 
-    // Writes the image data through Writer from Shown when not null, else from bands drawn.
+    // Writes the image data through Writer, taken from Shown if it is not null and otherwise from
+    // bands drawn here.
     TSaveResult Write(TPngWriter &Writer, const QImage &Shown)
     {
         const int height = FPixels.height();
         std::deque<std::unique_ptr<TBandJob>> bands;
         int nextBand = 0;
-        // One band ahead always, more while the process's memory allows, at most two a worker.
+        // Always draw one band ahead, and more while the process's memory allows, up to two bands per
+        // worker thread.
         const auto startBands = [&] {
             for (; nextBand < height; nextBand += FBandRows) {
                 if (int(bands.size()) > FMoreAhead) {
@@ -143,7 +149,7 @@ public:
         if (Shown.isNull())
             startBands();
         TBand previous, beforePrevious;
-        std::deque<std::unique_ptr<TPieceJob>> written;   // the previous band's pieces, to write
+        std::deque<std::unique_ptr<TPieceJob>> written;   // the previous band's pieces, still to be written
         unsigned long adler = 1;
         bool first = true;
         for (int top = 0; top < height; top += FBandRows) {
@@ -164,7 +170,7 @@ public:
             if (const TSaveResult failed = WritePieces(Writer, written, adler, first); !failed.Ok())
                 return failed;
             written = std::move(pieces);
-            // The band before the previous one is no piece's any more: its image serves again.
+            // No piece uses the band before the previous one any more, so its image can be reused.
             if (Shown.isNull())
                 Recycle(std::move(beforePrevious.Image));
             beforePrevious = std::exchange(previous, band);
@@ -182,7 +188,7 @@ private:
     bool Stopped() const { return FStop || (FProgress && FProgress->Cancelled); }
 
 public:
-    // Whether the save failed in writing, which the writer and the file tell why.
+    // Whether the save failed while writing; the writer and the file know why.
     bool WriterFailed() const { return FWriterFailed; }
 
 private:
@@ -190,7 +196,7 @@ private:
     {
         if (Job.Failure == TSaveFailure::None && !Stopped())
             return {};
-        FStop = true;   // the work still out ends at once; each job's task is dropped with it
+        FStop = true;   // outstanding work stops at once; each job drops its task when destroyed
         switch (Job.Failure) {
         case TSaveFailure::OutOfMemory: return {TSaveFailure::OutOfMemory, 0, TPictureFormat::Png, FPixels};
         case TSaveFailure::EncoderFailed: return {TSaveFailure::EncoderFailed, 0, TPictureFormat::Png};
@@ -199,8 +205,9 @@ private:
         }
     }
 
-    // An image drawn, written and no longer used, kept for another band: memory fresh from the
-    // system costs a page fault a page, as much as drawing it on a virtual machine.
+    // Keeps a band image that has been drawn, written and is no longer used, for another band:
+    // fresh memory from the system costs a page fault per page, which on a virtual machine costs as
+    // much as drawing the page.
     void Recycle(QImage Image)
     {
         if (Image.isNull() || !Image.isDetached())
@@ -209,8 +216,9 @@ private:
         FFree.push_back(std::move(Image));
     }
 
-    // Room to paint a band in, one for each band painted at once, kept from band to band: room
-    // for the band's rows and margins that any dash of the picture fits in.
+    // A scratch image to paint a band in, large enough for the band's rows plus margins that fit any
+    // dash of the picture. There is one for each band being painted at the same time, and they are
+    // reused from band to band.
     QImage TakeWork()
     {
         {
@@ -244,7 +252,8 @@ private:
         return {};
     }
 
-    // Work for Job on the pool; what it throws fails the job, not the thread.
+    // Starts Work for Job on the pool. An exception it throws marks the job as failed instead of
+    // escaping into the pool thread.
     void Start(TJob &Job, std::function<void()> Work, int Priority)
     {
         Job.Task = std::make_unique<TPoolTask>([&Job, Work = std::move(Work)] {
@@ -283,14 +292,16 @@ private:
         return job;
     }
 
-    // A piece of Rows rows from Top in Band, primed with the rows before it, from Band or Previous.
+    // Starts compressing Rows rows from Top in Band, with the rows before them (from Band or
+    // Previous) as the dictionary.
     std::unique_ptr<TPieceJob> StartPiece(const TBand &Band, const TBand &Previous, int Top, int Rows)
     {
         auto job = std::make_unique<TPieceJob>();
         job->Top = Top;
         job->Rows = Rows;
         const bool last = Top + Rows == FPixels.height();
-        // Pieces before bands: the rows drawn go out, and their memory with them.
+        // Pieces run at a higher priority than bands, so drawn rows are written out and their
+        // memory freed before more bands are drawn.
         Start(*job, [this, job = job.get(), Band, Previous, last] {
             if (Stopped())
                 return;
@@ -313,14 +324,14 @@ private:
             const size_t dictionary = rowBytes * size_t(job->Top - from);
             if (!workspace.Deflate(data, dictionary, size_t(out - data), last, 1, job->Piece))
                 job->Failure = TSaveFailure::OutOfMemory;
-            // Until it is written.
+            // Count the compressed piece against the budget until it is written.
             FMemory.Force(job->Piece.Data.size());
         }, 1);
         return job;
     }
 
-    // Writes the pieces in order as IDAT chunks, the first after the zlib header and the last
-    // before the Adler-32 of the whole.
+    // Writes the pieces in order as IDAT chunks: the zlib header before the first piece, and the
+    // Adler-32 of the whole stream after the last.
     TSaveResult WritePieces(TPngWriter &Writer, std::deque<std::unique_ptr<TPieceJob>> &Pieces, unsigned long &Adler,
         bool &First)
     {
@@ -355,12 +366,12 @@ private:
     const TPngPlan FPlan;
     TMemoryLease &FMemory;
     int FPieceRows = 1, FBandRows = 1, FDictionaryRows = 1;
-    int FMostAhead = 1, FMoreAhead = 0;   // bands drawn ahead: at most, and beyond the first
+    int FMostAhead = 1, FMoreAhead = 0;   // bands drawn ahead: the maximum, and how many beyond the first
     std::atomic<bool> FStop = false;
     bool FWriterFailed = false;
     std::mutex FFreeMutex;
-    std::vector<QImage> FFree;   // band images to draw on again
-    std::vector<QImage> FWork;   // room to paint bands in
+    std::vector<QImage> FFree;   // band images free for reuse
+    std::vector<QImage> FWork;   // scratch images to paint bands in
 };
 }   // namespace
 
@@ -368,7 +379,7 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
     TSaveProgress *Progress, QThreadPool *Pool, TMemoryLease *Memory)
 {
     const QSize pixels = PicturePixels(Source, Ratio);
-    // The scene recorded, not painted: bands of it are painted side by side.
+    // Record the scene without painting it; its bands are painted in parallel.
     TImageCanvas scene(TImageCanvas::TMode::Record);
     scene.SetGeometry(Source.DrawingSize, Source.DrawingSize, Ratio);
     Source.Draw(scene);
@@ -387,7 +398,7 @@ TSaveResult SavePng(TAtomicFile &File, const TPictureSource &Source, qreal Ratio
     };
     if (!writer.Begin(pixels.width(), pixels.height(), alpha, PictureTexts(Source), PixelsPerMetre(Ratio)))
         return failed();
-    // Without a lease of the caller's, the least this save holds is taken at once, fit or not.
+    // Without a lease from the caller, take the save's minimum memory at once, even over the budget.
     std::optional<TMemoryLease> ownMemory;
     if (!Memory) {
         ownMemory.emplace();

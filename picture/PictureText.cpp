@@ -38,8 +38,8 @@ QString PictureDescription(const TSettings &Settings)
 
 QString PictureNumber(double Value)
 {
-    // The shortest text that reads back as the same single-precision value: a typed 12.3 is
-    // "12.3", not "12.3000001907349".
+    // Use the shortest text that reads back as the same single-precision value, so that a typed
+    // 12.3 is written "12.3", not "12.3000001907349".
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, float(Value));
     return QString::fromLatin1(text, result.ptr - text);

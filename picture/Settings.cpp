@@ -5,7 +5,8 @@
 
 float SingleValue(double Value)
 {
-    // Converting a double beyond single precision is undefined: it is infinite here, as it rounds.
+    // Converting a double outside the float range to float is undefined behaviour, so return
+    // infinity explicitly, which is what rounding would give.
     if (std::isnan(Value))
         return std::numeric_limits<float>::quiet_NaN();
     if (std::fabs(Value) > double(std::numeric_limits<float>::max()))

@@ -7,10 +7,10 @@
 
 #include <optional>
 
-// The settings a picture is drawn with, in the units the sliders, the check box and the colour
-// pickers hold them and the settings record stores them: X值 = a, Y值 = b × 100, 视距 = c × 10.
-// They are the one truth of a picture: the window keeps them, the command line reads them, and
-// the picture drawn is derived from them (PictureOf).
+// The settings a picture is drawn with, in the units of the sliders, the check box and the colour
+// pickers, which the settings record also uses: X值 = a, Y值 = b × 100, 视距 = c × 10. They are
+// the only source of a picture's state: the window keeps them, the command line reads them, and
+// the drawn picture is derived from them (PictureOf).
 struct TSettings {
     float X = 15;
     float Y = 20;
@@ -22,7 +22,7 @@ struct TSettings {
     bool operator==(const TSettings &) const = default;
 };
 
-// The range a setting may have: its slider's.
+// The allowed range of a setting, which is its slider's range.
 struct TSettingRange {
     const char *Name;   // the slider's caption, in UTF-8
     float Min, Max;
@@ -31,27 +31,28 @@ inline constexpr TSettingRange XRange {"X值", 0, 30};
 inline constexpr TSettingRange YRange {"Y值", 1, 100};
 inline constexpr TSettingRange DistanceRange {"视距", 1, 100};
 
-// A number as a setting keeps it: rounded to the nearest single-precision value, with -0 and a
-// number too small for a normal single-precision one (an underflow) as 0. Infinite beyond single
-// precision, NaN for NaN.
+// Converts a number to the form a setting stores: rounded to the nearest single-precision value,
+// with -0 and values too small for a normal float (underflow) turned into 0. Values beyond the
+// float range become infinite, and NaN stays NaN.
 float SingleValue(double Value);
-// The one rule for a setting's number, wherever it comes from (an option, the settings record, a
-// value typed in the panel): rounded by SingleValue, then checked against the range. None outside
-// it, NaN and the infinities included.
+// The single rule for a setting's value, wherever it comes from (a command line option, the
+// settings record, a value typed in the panel): rounded by SingleValue, then checked against the
+// range. Returns no value if it is outside the range, including NaN and the infinities.
 std::optional<float> SettingValue(const TSettingRange &Range, double Value);
-// Whether SettingValue takes the number.
+// Whether SettingValue accepts the number.
 bool InRange(const TSettingRange &Range, double Value);
 
-// The drawing area a picture states in its settings record, in logical pixels a side: the sides
-// --size takes.
+// The limits of the drawing area that a settings record states, in logical pixels per side; the
+// same limits apply to --size.
 inline constexpr int DrawingSideLimit = 65535;
 inline constexpr TSettingRange DrawingWidthRange {"drawingWidth", 1, DrawingSideLimit};
 inline constexpr TSettingRange DrawingHeightRange {"drawingHeight", 1, DrawingSideLimit};
 
-// The window's drawing area as it opens (its client area less the settings panel), which the
-// command line draws by default.
+// The size of the window's drawing area when it opens (its client area minus the settings panel),
+// which the command line also draws by default.
 inline constexpr QSize OpeningDrawingSize {546, 514};
 
-// The picture the settings draw: a = X值, b = Y值 / 100, c = 视距 / 10, in double from the
-// single-precision values; PanelWidth is the part of the canvas right of the drawing area.
+// The picture the settings describe: a = X值, b = Y值 / 100, c = 视距 / 10, computed in double
+// precision from the single-precision values. PanelWidth is the width of the canvas to the right
+// of the drawing area.
 TPicture PictureOf(const TSettings &Settings, float PanelWidth = 0);

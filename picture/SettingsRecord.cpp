@@ -11,10 +11,10 @@
 #include <tuple>
 
 namespace {
-// The 1.0.0 sentence is under a hundred characters.
+// The description sentence of version 1.0.0 is under a hundred characters.
 constexpr qsizetype DescriptionLimit = 1024;
 
-// The shortest text that reads back as the same float, in the C locale whatever the user's.
+// The shortest text that reads back as the same float, in the C locale whatever the user's locale.
 QByteArray Number(float Value)
 {
     char text[32];
@@ -35,8 +35,8 @@ std::optional<TAlphaColor> ParseColour(const QString &Text)
     return Text.mid(1).toUInt(nullptr, 16);
 }
 
-// The pairs of the top-level object, counted in the text: Qt's parser keeps only the last of
-// a key given twice. The text is known to be valid JSON.
+// Counts the key-value pairs of the top-level object in the text itself, because Qt's parser
+// keeps only the last value of a repeated key. The text must already be known to be valid JSON.
 qsizetype TopLevelPairs(QByteArrayView Json)
 {
     qsizetype pairs = 0;
@@ -65,7 +65,8 @@ qsizetype TopLevelPairs(QByteArrayView Json)
     return pairs;
 }
 
-// The settings from values already of the right types: each as a setting keeps it, within its range.
+// Builds the settings from values of the right types, rounding each as a setting stores it and
+// checking it against its range.
 TReadResult Checked(double X, double Y, double Distance, TSettings Settings)
 {
     for (const auto &[range, value, setting] : {std::tuple {&XRange, X, &Settings.X}, {&YRange, Y, &Settings.Y},
@@ -83,8 +84,8 @@ bool IsDrawingSide(int Side, const TSettingRange &Range)
     return Side >= Range.Min && Side <= Range.Max;
 }
 
-// The drawing area a record states, into Read: both keys, whole numbers within their ranges, or
-// neither.
+// Reads the drawing area stated by a record into Read. Both keys must be present as whole numbers
+// within their ranges, or neither.
 void ReadDrawingSize(const QJsonObject &Record, TReadResult &Read)
 {
     const QJsonValue width = Record.value(QLatin1String(DrawingWidthRange.Name));
@@ -191,6 +192,6 @@ TReadResult ParseDescription(const QString &Description)
     settings.CurveColor = *ParseColour(match.captured(5));
     settings.BackgroundColor = *ParseColour(match.captured(6));
     settings.Grid = match.captured(7) == QStringLiteral("显示网格");
-    // As the sliders would hold them: a, b × 100 and c × 10 in single precision.
+    // Convert to the sliders' units: a, b × 100 and c × 10 in single precision.
     return Checked(a, b * 100, c * 10, settings);
 }

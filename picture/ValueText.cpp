@@ -11,7 +11,7 @@ QString FloatToStr(double Value, const QLocale &Locale)
     if (Value == 0)
         return QStringLiteral("0");
 
-    // Exactly rounded to 15 significant digits: "-d.dddddddddddddde+XX".
+    // Round exactly to 15 significant digits: "d.dddddddddddddde+XX".
     const QString scientific = QString::number(std::fabs(Value), 'e', 14);
     const qsizetype e = scientific.indexOf(QLatin1Char('e'));
     const int exponent = scientific.mid(e + 1).toInt();
@@ -49,7 +49,8 @@ std::optional<double> ParseNumber(QStringView Text, const QLocale &Locale, TNumb
     };
     if (Fault)
         *Fault = TNumberFault::None;
-    // A group separator would turn "1,5" into 15 where the comma is one: no value is written with one.
+    // Reject group separators: where the comma is one, "1,5" would read as 15, and no value is
+    // ever written with one.
     QLocale locale = Locale;
     locale.setNumberOptions(Locale.numberOptions() | QLocale::RejectGroupSeparator);
     const QStringView text = Text.trimmed();
@@ -59,8 +60,8 @@ std::optional<double> ParseNumber(QStringView Text, const QLocale &Locale, TNumb
         return refuse(TNumberFault::NotANumber);
     if (ok)
         return std::isinf(value) ? refuse(TNumberFault::TooLarge) : std::optional(value);
-    // Beyond double precision the conversion fails, though the text is a number: an infinity comes
-    // back for one too large; for one too small, a mantissa and an exponent are read.
+    // Beyond double precision the conversion fails even though the text is a number. It returns
+    // infinity for a number too large; for one too small, read the mantissa and exponent separately.
     if (std::isinf(value))
         return refuse(TNumberFault::TooLarge);
     const qsizetype e = text.lastIndexOf(locale.exponential(), -1, Qt::CaseInsensitive);

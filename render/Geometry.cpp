@@ -10,8 +10,9 @@ double Degrees(int i)
     return i * std::numbers::pi / 180;
 }
 
-// cos t and sin t of every sample, the same values as computed afresh: only k changes with
-// the parameters, so a redraw takes half the trigonometry.
+// The cosine and sine of t for every sample, computed once; they are the same values a fresh
+// computation gives. Only the terms in k depend on the parameters, so this halves the
+// trigonometry of a redraw.
 struct TAngles {
     std::array<double, CurveSamples> Cos, Sin;
     TAngles()

@@ -4,8 +4,8 @@
 
 std::optional<TClippedSegment> ClipSegment(TPointD Pt1, TPointD Pt2, double Width, double Height)
 {
-    // Liang–Barsky: the segment is Pt1 + t (Pt2 - Pt1), 0 <= t <= 1, and each edge keeps the
-    // t where p t <= q.
+    // Liang–Barsky clipping: the segment is Pt1 + t (Pt2 - Pt1) for 0 <= t <= 1, and each edge
+    // keeps the values of t where p t <= q.
     const double dx = Pt2.X - Pt1.X, dy = Pt2.Y - Pt1.Y;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {Pt1.X, Width - Pt1.X, Pt1.Y, Height - Pt1.Y};
@@ -13,7 +13,7 @@ std::optional<TClippedSegment> ClipSegment(TPointD Pt1, TPointD Pt2, double Widt
     for (int edge = 0; edge < 4; ++edge) {
         if (p[edge] == 0) {
             if (q[edge] < 0)
-                return std::nullopt;   // parallel to the edge, beyond it
+                return std::nullopt;   // parallel to the edge and outside it
         } else if (p[edge] < 0) {
             t1 = std::max(t1, q[edge] / p[edge]);
         } else {
@@ -23,7 +23,7 @@ std::optional<TClippedSegment> ClipSegment(TPointD Pt1, TPointD Pt2, double Widt
     const bool point = dx == 0 && dy == 0;
     if (t1 > t2 || (t1 == t2 && !point))
         return std::nullopt;
-    // Clamped: a cut end lies on the edge however t rounded.
+    // Clamp, so that a cut end lies exactly on the edge whatever the rounding of t.
     const auto at = [&](double t) {
         return TPointD {std::clamp(Pt1.X + t * dx, 0.0, Width), std::clamp(Pt1.Y + t * dy, 0.0, Height)};
     };
@@ -45,7 +45,7 @@ TPointF Single(TPointD Point)
 std::vector<TPolyline> ClippedRuns(std::span<const TPointF> Points, float Width, float Height)
 {
     std::vector<TPolyline> runs;
-    bool joined = false;   // whether the last run ends at the previous point, uncut
+    bool joined = false;   // whether the last run ends at the previous point without a cut
     for (size_t i = 1; i < Points.size(); ++i) {
         const TPointF from = Points[i - 1], to = Points[i];
         const auto piece
@@ -68,7 +68,7 @@ TPlotterDrawing PlotterDrawing(const TPicture &Picture, float Width, float Heigh
     if (Picture.ShowGrid)
         for (const TLineF &line : GridLines(Width, Height)) {
             const auto piece = ClipSegment(Double(line.Pt1), Double(line.Pt2), Width, Height);
-            // A line along an edge would be drawn half beyond it.
+            // Skip a line that lies on an edge: half of its width would be drawn outside the area.
             if (piece && !(piece->Pt1.X == piece->Pt2.X && (piece->Pt1.X == 0 || piece->Pt1.X == Width))
                 && !(piece->Pt1.Y == piece->Pt2.Y && (piece->Pt1.Y == 0 || piece->Pt1.Y == Height)))
                 drawing.Grid.Lines.push_back({Single(piece->Pt1), Single(piece->Pt2)});

@@ -24,7 +24,7 @@ void DrawPicture(TCanvas &Canvas, const TPicture &Picture)
         for (const TLineF &line : GridLines(width, height))
             Canvas.DrawLine(line.Pt1, line.Pt2, 1);
 
-    // The dash stays dotted: the curve is drawn with the grid's dash.
+    // The dash is left at Dot: the curve is drawn dotted like the grid.
     Canvas.Stroke.Kind = TBrushKind::Solid;
     Canvas.Stroke.Color = Picture.CurveColor;
     const auto points = CurvePoints(Picture.a, Picture.b, Picture.c, {width / 2.0, height / 2.0});

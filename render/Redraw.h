@@ -2,7 +2,7 @@
 
 #include "Canvas.h"
 
-// Everything one picture depends on besides the canvas's size.
+// Everything a picture depends on apart from the canvas's size.
 struct TPicture {
     double a = 15;
     double b = 0.2;
@@ -11,10 +11,10 @@ struct TPicture {
     TAlphaColor CurveColor = TAlphaColors::Blueviolet;
     TAlphaColor BackgroundColor = TAlphaColors::Black;
     bool ShowGrid = false;
-    float PanelWidth = 168;   // the settings panel on the right, not drawn on
+    float PanelWidth = 168;   // width of the settings panel on the right, which is not drawn on
 };
 
-// Draws the whole picture in one scene: background, the grid if wanted, then the curve, all
-// dotted, about the centre of the drawing area (the canvas less the panel). The scene is
-// ended however the drawing ends.
+// Draws the whole picture in one scene: the background, the grid if enabled, then the curve, all
+// dotted and centred in the drawing area (the canvas minus the panel). The scene is always ended,
+// however the drawing returns.
 void DrawPicture(TCanvas &Canvas, const TPicture &Picture);

@@ -25,10 +25,11 @@
 
 namespace {
 constexpr size_t BufferSize = 256 * 1024;
-// The longest a wait goes without looking whether the save was cancelled.
+// The longest a wait runs before it checks again whether the save was cancelled.
 constexpr int PauseMs = 100;
-// Where locks stay on one machine: how long a temporary file no run here holds must stay as it
-// is before it is taken for left over, and how often a writer there writes out meanwhile.
+// On file systems whose locks are local to one machine: how long an unlocked temporary file must
+// stay unchanged before it counts as left over, and how often a writer writes out its buffer so
+// that its file keeps changing.
 constexpr int StillForMs = 60 * 1000;
 constexpr int FlushEveryMs = 5 * 1000;
 
@@ -40,11 +41,12 @@ qint64 Now()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The temporary files that have a name, for a signal handler to remove: slots of a fixed size,
-// taken and given back with atomics alone, as a handler may run on any thread between any two
-// instructions. A slot is Taken while its owner makes, renames or removes the name, and the
-// handler waits for it: the owner's thread holds those signals back meanwhile, so it never waits
-// for itself. The file's identity goes with its name: only this run's own file is removed.
+// A fixed table of the named temporary files, which a signal handler removes. Slots are claimed
+// and released with atomics only, because the handler may run on any thread between any two
+// instructions. A slot is Taken while its owner creates, renames or removes the file, and the
+// handler waits until that is done; the owner's thread blocks those signals meanwhile, so the
+// handler never waits for its own thread. Each slot also records the file's device and inode, so
+// that the handler removes only the file this process created under that name.
 enum TSlotState : int { Free, Taken, Named };
 struct TTemporaryName {
     std::atomic<int> State = Free;
@@ -54,12 +56,12 @@ struct TTemporaryName {
     char Name[NAME_MAX + 1] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-// One a save at once: far more than a series draws at once on any machine.
+// One slot per concurrent save: far more than a series of saves runs at once on any machine.
 constexpr int NameSlots = 256;
 TTemporaryName TemporaryNames[NameSlots];
 std::atomic<bool> Ending = false;
 
-// Removes the slot's name if it still names the file it was given to (async-signal-safe).
+// Removes the slot's file if the name still refers to the same file (async-signal-safe).
 void RemoveIfSame(const TTemporaryName &Name)
 {
     struct stat status;
@@ -68,7 +70,7 @@ void RemoveIfSame(const TTemporaryName &Name)
         ::unlinkat(Name.Folder, Name.Name, 0);
 }
 
-// Holds back, on this thread, the signals that end a run while it lives.
+// Blocks the signals that end the process on the current thread for the lifetime of the object.
 class TSignalsHeld {
 public:
     TSignalsHeld()
@@ -87,7 +89,7 @@ private:
     sigset_t FOld;
 };
 
-// A descriptor closed with its object.
+// Closes a file descriptor when it goes out of scope.
 class TDescriptor {
 public:
     explicit TDescriptor(int Fd) : FFd(Fd) { }
@@ -103,9 +105,9 @@ private:
     int FFd;
 };
 
-// A write into a pipe that no program reads any more raises SIGPIPE for the thread that wrote.
-// Where that thread holds the signal back, it would wait there and end the process once let
-// through, long after the EPIPE that said it all: it is taken here.
+// Writing to a pipe that nobody reads any more raises SIGPIPE on the writing thread. If that
+// thread has the signal blocked, it stays pending and would end the process once unblocked, long
+// after write() has already reported EPIPE. This consumes the pending signal instead.
 void TakeBrokenPipeSignal()
 {
     sigset_t held, pending, pipe;
@@ -119,9 +121,9 @@ void TakeBrokenPipeSignal()
     ::sigtimedwait(&pipe, nullptr, &now);
 }
 
-// Locks the whole file open as Fd against every other open of it, wherever the file system's
-// locks reach: 0, EAGAIN while another holds a lock on it, or why it has no locks to give (ENOLCK:
-// a network file system whose lock service does not answer).
+// Takes a write lock on the whole file open as Fd, as far as the file system's locks reach.
+// Returns 0 on success, EAGAIN if someone else holds a lock on it, or the error that says why no
+// lock is available (ENOLCK: a network file system whose lock service does not answer).
 int LockWhole(int Fd)
 {
     struct flock lock = {};
@@ -135,9 +137,9 @@ int LockWhole(int Fd)
     }
 }
 
-// Whether the locks of the file system Folder is on stay on this machine: FUSE's (sshfs) are the
-// kernel's own unless the file system takes them over, which sshfs does not; NFS mounted nolock
-// keeps them on the client (local_lock).
+// Whether the locks on Folder's file system are visible to this machine only. FUSE locks are
+// handled by the local kernel unless the file system implements them itself, which sshfs does not.
+// NFS mounted with nolock (or local_lock) also keeps locks on the client.
 bool LocksStayLocal(int Folder)
 {
     if (TSaveHooks *hooks = SaveHooks(); hooks && hooks->LocalLocksStillMs() > 0)
@@ -150,10 +152,10 @@ bool LocksStayLocal(int Folder)
     struct stat status;
     if (system.f_type != NFS_SUPER_MAGIC || ::fstat(Folder, &status) != 0)
         return false;
-    // The mount's options, in the line of its device: "... major:minor ... - nfs source options".
+    // Find the mount options in the device's line: "... major:minor ... - nfs source options".
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (!mounts.open(QIODevice::ReadOnly))
-        return true;   // not known: taken for the careful case
+        return true;   // unknown: assume the safer case
     const QByteArray device = QByteArray::number(major(status.st_dev)) + ':' + QByteArray::number(minor(status.st_dev));
     for (const QByteArray &line : mounts.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
@@ -166,9 +168,10 @@ bool LocksStayLocal(int Folder)
     return false;
 }
 
-// The descriptor a name stands for, through links to it: /dev/stdout, /dev/stderr, /dev/fd/N or
-// /proc/self/fd/N; -1 for any other name. Read from the name, not opened: opening it again would
-// start a file over, and a pipe of a shell's >(command) cannot be opened by that name at all.
+// The descriptor number that Name refers to, following symbolic links: /dev/stdout, /dev/stderr,
+// /dev/fd/N or /proc/self/fd/N; -1 for any other name. The number is parsed from the name rather
+// than opened, because reopening would truncate a file, and the pipe from a shell's >(command)
+// cannot be opened by that name at all.
 int DescriptorNamed(QByteArray Name)
 {
     for (int links = 0; links < 40; ++links) {
@@ -220,8 +223,8 @@ void RemoveTemporaryFiles()
 {
     Ending = true;
     for (const TTemporaryName &name : TemporaryNames) {
-        // A name being made or removed is waited for, a second at most: a file system that hangs
-        // does not hold the end up.
+        // Wait at most a second for a slot whose file is being created or removed, so that a hung
+        // file system cannot keep the process from ending.
         int state = name.State.load();
         for (const qint64 until = Now() + 1000; state == Taken && Now() < until; state = name.State.load()) {
         }
@@ -238,7 +241,7 @@ void EndBySignal(int Signal)
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(Signal, &action, nullptr);
-    ::raise(Signal);   // delivered as the handler returns
+    ::raise(Signal);   // delivered when the handler returns
 }
 }   // namespace
 
@@ -279,7 +282,8 @@ bool TAtomicFile::Fail(int Error)
     return false;
 }
 
-// Why a wait ends: the save cancelled, or the run ending by a signal; 0 while neither.
+// The reason to stop waiting: ECANCELED if the save was cancelled, EINTR if a signal is ending the
+// process, otherwise 0.
 int TAtomicFile::Stopped() const
 {
     if (FCancelled && *FCancelled)
@@ -299,7 +303,7 @@ bool TAtomicFile::Open()
     QByteArray target = QFile::encodeName(FFileName);
     if (const int descriptor = DescriptorNamed(target); descriptor >= 0)
         return OpenDescriptor(descriptor);
-    // A link is followed, as an editor saving through it would: the file it names is replaced.
+    // Follow a symbolic link, as an editor does, and replace the file it points to.
     char resolved[PATH_MAX];
     struct stat linkStatus;
     if (::lstat(target.constData(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)
@@ -310,14 +314,14 @@ bool TAtomicFile::Open()
     FName = target.mid(slash + 1);
     if (FName.isEmpty())
         return Fail(EISDIR);
-    // The place and the name first: a missing folder, or a name longer than the folder takes.
+    // Check the folder and the name first: the folder may be missing or the name too long for it.
     errno = 0;
     const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
     if (nameMax < 0 && errno != 0)
         return Fail(errno);
     if (nameMax > 0 && FName.size() > nameMax)
         return Fail(ENAMETOOLONG);
-    mode_t mode = 0666;   // less the user's umask, as for any new file
+    mode_t mode = 0666;   // minus the user's umask, as for any new file
     struct stat status;
     if (::stat(target.constData(), &status) == 0) {
         if (S_ISDIR(status.st_mode))
@@ -326,7 +330,7 @@ bool TAtomicFile::Open()
             return OpenStream(target);
         if (!S_ISREG(status.st_mode))
             return Fail(UnwritableKindError);
-        // A file the user may not write is not replaced behind their back.
+        // Do not replace a file that the user has no permission to write.
         if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
             return Fail(errno);
         mode = status.st_mode & 07777;
@@ -337,11 +341,11 @@ bool TAtomicFile::Open()
     return OpenTemporary(folder, mode, nameMax);
 }
 
-// A descriptor handed down shares its description, and with it O_NONBLOCK, with the shell and
-// every other process that has it: never switched. A pipe is opened again through /proc, which
-// gives a description of this file's own, made non-blocking; any other (or a pipe that cannot be
-// opened so) is polled until it takes more, then written PIPE_BUF bytes at most, which a pipe
-// that polls writable takes at once.
+// An inherited descriptor shares its open file description, including O_NONBLOCK, with the shell
+// and every other process that has it, so its flags are never changed. A pipe is reopened through
+// /proc instead, which gives this object a description of its own that can be made non-blocking.
+// Any other descriptor (or a pipe that cannot be reopened) is polled until it is writable and then
+// written at most PIPE_BUF bytes at a time, which a writable pipe accepts without blocking.
 bool TAtomicFile::OpenDescriptor(int Descriptor)
 {
     const int flags = ::fcntl(Descriptor, F_GETFL);
@@ -378,14 +382,14 @@ bool TAtomicFile::OpenStream(const QByteArray &Path)
     FFd = ::open(Path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
     if (FFd < 0)
         return Fail(errno);
-    // Made something else since it was looked at: not written to in place.
+    // The name may have been replaced by something else since it was checked; do not write to that.
     struct stat status;
     if (::fstat(FFd, &status) != 0)
         return Fail(errno);
     if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode))
         return Fail(EAGAIN);
-    // Opened by name, the description is this file's alone: non-blocking, so that a pipe or a
-    // device that takes no more is waited for in poll, where a cancel ends the wait.
+    // A description opened by name belongs to this object alone, so it can be made non-blocking:
+    // a full pipe or device is then waited for in poll(), where a cancel can end the wait.
     if (wait) {
         const int flags = ::fcntl(FFd, F_GETFL);
         if (flags < 0 || ::fcntl(FFd, F_SETFL, flags | O_NONBLOCK) != 0)
@@ -403,9 +407,10 @@ bool TAtomicFile::OpenTemporary(const QByteArray &Folder, mode_t Mode, long Name
     FAtomic = true;
     FTemporaryName = TemporaryNameOf(FName, NameMax);
     FLocksLocal = LocksStayLocal(FFolder);
-    // Without a name until it is whole, where the file system allows it: a run that ends before
-    // then, however it ends, leaves nothing behind. It takes its name through /proc. Locked from
-    // the start: when it takes the temporary name, no other run can take it for left over.
+    // Where the file system allows it, the file has no name until it is complete, so a process that
+    // dies before then leaves nothing behind; it is linked to a name through /proc later. It is
+    // locked from the start, so once it has the temporary name no other process mistakes it for a
+    // left-over file.
     if (::access("/proc/self/fd", X_OK) == 0) {
         FFd = ::openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, Mode);
         if (FFd >= 0) {
@@ -431,8 +436,8 @@ bool TAtomicFile::LinkNameless(const char *Name)
     return ::linkat(AT_FDCWD, path, FFolder, Name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Gives the target's temporary name to this file (the nameless one linked to it, or a new file
-// made with it), under this file's lock, once any file that had it is gone.
+// Gives this file the target's temporary name, by linking the unnamed file or by creating a new
+// locked file with that name. Waits until any other file with that name is gone.
 bool TAtomicFile::ClaimTemporaryName(mode_t Mode)
 {
     for (;;) {
@@ -448,8 +453,8 @@ bool TAtomicFile::ClaimTemporaryName(mode_t Mode)
     }
 }
 
-// One attempt: 0 once the name is this file's, kept where a signal that ends the run finds it;
-// EEXIST while another file has it; else why it cannot be had.
+// Makes one attempt at taking the temporary name and records it in the signal handler's table.
+// Returns 0 on success, EEXIST if another file has the name, or the error that prevented it.
 int TAtomicFile::TryClaimTemporaryName(mode_t Mode)
 {
     const TSignalsHeld held;
@@ -460,7 +465,7 @@ int TAtomicFile::TryClaimTemporaryName(mode_t Mode)
     if (slot == NameSlots)
         return EMFILE;
     TTemporaryName &name = TemporaryNames[slot];
-    int error = EINTR;   // the run is ending
+    int error = EINTR;   // the process is ending
     if (!Ending && size_t(FTemporaryName.size()) >= sizeof name.Name) {
         error = ENAMETOOLONG;
     } else if (!Ending) {
@@ -472,8 +477,8 @@ int TAtomicFile::TryClaimTemporaryName(mode_t Mode)
             const int fd = ::openat(FFolder, name.Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
             error = fd >= 0 ? 0 : errno;
             if (fd >= 0) {
-                // Another run may have taken the new file for left over between the two steps:
-                // then it is that run's to remove.
+                // Between creating and locking the file, another process may have removed it as
+                // left over. In that case the name is no longer ours.
                 const int locked = LockWhole(fd);
                 FLocksLocal = locked != 0 || FLocksLocal;
                 if (locked == EAGAIN || !HoldsTemporaryName(fd)) {
@@ -507,18 +512,18 @@ bool TAtomicFile::HoldsTemporaryName(int Fd) const
         && SameFile(named, open);
 }
 
-// What has the temporary name: the file of a run that writes the same target now, which is
-// waited for (a farm's job run twice at once: the later one replaces the file once the first
-// has, as it would after it); or what a run that is gone left, which is removed. True to try the
-// name again; false once failed (Error() says why). Without Wait, only what is plainly left over
-// goes, and nothing fails.
+// Deals with the file that already has the temporary name. If another live process is writing the
+// same target (for example a render job started twice), this waits for it; the later save then
+// replaces the file after the first, as if it had run afterwards. A file left by a process that is
+// gone is removed. Returns true to try the name again, false on failure (Error() says why).
+// Without Wait, only a file that is clearly left over is removed, and nothing fails.
 bool TAtomicFile::ClearTemporaryName(bool Wait)
 {
     const int fd = ::openat(FFolder, FTemporaryName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || !Wait)
             return true;
-        // A link or a pipe there is nothing this program made: left alone.
+        // This program never makes a link or a pipe there, so leave it alone.
         return Fail(errno == ELOOP || errno == ENXIO ? EEXIST : errno);
     }
     const TDescriptor leftover(fd);
@@ -532,8 +537,8 @@ bool TAtomicFile::ClearTemporaryName(bool Wait)
         return !Wait || Pause();
     if (!HoldsTemporaryName(fd))
         return true;
-    // No run of this machine writes it. Where its lock could not be seen from here, a run on
-    // another machine may: it is watched until it is still.
+    // No process on this machine is writing it. If a lock could be invisible from here, a process
+    // on another machine may still be writing it, so wait until the file stops changing.
     if (locked != 0 || FLocksLocal) {
         if (!Wait)
             return true;
@@ -545,10 +550,10 @@ bool TAtomicFile::ClearTemporaryName(bool Wait)
     return true;
 }
 
-// The temporary file Seen is taken for left over once it has not changed for a minute: a writer
-// on another machine writes out at least every few seconds. Opened again at each look, as NFS
-// gives a file's attributes fresh at its open. False if it changed its name meanwhile (Error()
-// still 0) or a wait was cancelled.
+// Waits until the temporary file Seen has not changed for a minute, after which it counts as left
+// over: a writer on another machine writes at least every few seconds. The file is reopened for
+// each check because NFS refreshes a file's attributes on open. Returns false if the file has
+// gone or been replaced meanwhile (Error() stays 0), or if the wait was cancelled.
 bool TAtomicFile::WaitUntilStill(struct stat Seen)
 {
     TSaveHooks *hooks = SaveHooks();
@@ -576,8 +581,9 @@ bool TAtomicFile::WaitUntilStill(struct stat Seen)
     return true;
 }
 
-// Gives the temporary file the target's name, while it still has its own: where locks stay on
-// one machine, a run on another that took it for left over may have removed it meanwhile.
+// Renames the temporary file to the target, after checking that the temporary name still refers
+// to this file: where locks are local to one machine, a process on another machine may have
+// removed it as left over.
 bool TAtomicFile::RenameTemporary()
 {
     int error = 0;
@@ -589,7 +595,7 @@ bool TAtomicFile::RenameTemporary()
             error = EBUSY;
         else if (::renameat(FFolder, name.Name, FFolder, FName.constData()) != 0)
             error = errno;
-        // Renamed, or no longer this file's: either way not this run's to remove.
+        // Once renamed, or if the name is no longer ours, the signal handler must not remove it.
         name.State = error == 0 || error == EBUSY ? Free : Named;
         if (name.State == Free)
             FSlot = -1;
@@ -618,7 +624,7 @@ bool TAtomicFile::WaitUntilWritable()
         pollfd ready = {FFd, POLLOUT, 0};
         const int got = ::poll(&ready, 1, FCancelled ? PauseMs : -1);
         if (got > 0)
-            return true;   // room, or an error that the write then tells
+            return true;   // writable, or an error that the next write() reports
         if (got < 0 && errno != EINTR)
             return Fail(errno);
     }
@@ -668,8 +674,8 @@ bool TAtomicFile::Write(const void *Data, size_t Size)
         if (FBuffer.size() == BufferSize && !Flush())
             return false;
     }
-    // Where other machines cannot see this run's lock, its temporary file changes every few
-    // seconds while it is written, which tells their runs that it is not left over.
+    // Where other machines cannot see this process's lock, write out every few seconds so that the
+    // temporary file keeps changing and they do not take it for left over.
     if (FLocksLocal && FSlot >= 0 && !FBuffer.empty() && Now() - FFlushedAt >= FlushEveryMs)
         return Flush();
     return true;
@@ -682,25 +688,26 @@ bool TAtomicFile::Commit()
     if (!Flush())
         return false;
     if (FAtomic) {
-        // On the disk before it takes the old file's name: a crash leaves one or the other, whole.
+        // Sync before the rename, so that after a crash either the old or the new file is complete.
         if (::fsync(FFd) != 0)
             return Fail(errno);
-        // A new file takes its name at once; an existing one (or one made meanwhile) is replaced
-        // by a rename, which alone replaces a file atomically, from the temporary name.
+        // A new file is linked to the target name directly. An existing file (or one created in the
+        // meantime) is replaced by renaming the temporary name, since only rename() replaces a file
+        // atomically.
         bool named = false;
         if (FNameless && !FExisting) {
             named = LinkNameless(FName.constData());
             if (!named && errno != EEXIST)
                 return Fail(errno);
-            // What a run that wrote the file with a name left goes too, if it is plainly left.
+            // Also remove a named temporary file that an earlier process clearly left behind.
             if (named)
                 ClearTemporaryName(false);
         }
         if (!named && ((FNameless && !ClaimTemporaryName(0)) || !RenameTemporary()))
             return false;
     }
-    // Synced and named, a temporary file has nothing left for its close to report; its lock goes
-    // with it, once its temporary name is gone.
+    // A temporary file that has been synced and renamed has no error left for close() to report.
+    // Closing it also releases its lock, now that the temporary name is gone.
     const int fd = std::exchange(FFd, -1);
     if (::close(fd) != 0 && !FAtomic)
         return Fail(errno);
@@ -710,7 +717,8 @@ bool TAtomicFile::Commit()
 
 void TAtomicFile::Cancel()
 {
-    // Removed while its lock is held: no other run has it in between.
+    // Remove the file before closing it, while the lock is still held, so that no other process
+    // takes it over in between.
     if (!FCommitted)
         ForgetTemporaryName(true);
     if (FFd >= 0)

@@ -11,42 +11,43 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// How a named pipe is opened: failing at once (ENXIO) when no program reads it, so that a save
-// never hangs on it (the window's); or waiting for its reader, as cp does (the command line's).
+// How a named pipe is opened. NoWait fails at once with ENXIO when no program reads the pipe, so
+// that a save from the window never hangs on it. Wait blocks until a reader opens the pipe, as cp
+// does; the command line uses it.
 enum class TPipeOpen { NoWait, Wait };
 
-// Error() of a target that exists and is none of what a picture can be written to: a socket or a
-// block device. Not an errno: each front end has words of its own for it.
+// The value of Error() when the target exists but is something a picture cannot be written to,
+// such as a socket or a block device. It is not an errno value; each front end has its own message
+// for it.
 constexpr int UnwritableKindError = -1;
 
-// A picture's target, written through the system's own calls so that a failure's reason is the
-// errno of the call that failed, read right after it. What the name is decides how:
-// - a regular file (or a name that does not exist yet) is written whole or not at all: the
-//   contents go to a temporary file in the target's folder, without a name where the file system
-//   allows it (O_TMPFILE), else under the target's own temporary name (TemporaryNameOf); Commit()
-//   syncs it and gives it the target's name. Until then, and whenever a step fails or the object
-//   goes uncommitted, the target stays as it was and the temporary file is removed. An existing
-//   file's mode is kept.
-// - a name for an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, which
-//   is what a shell's >(command) gives) is written through that descriptor, as it stands: a
-//   standard output opened to append is appended to;
-// - an existing named pipe or character device, or a link to one, is written straight to, in
-//   order, and stays what it is (as cp, sort -o and tar -f write there).
-// What is written straight to cannot be taken back: once bytes went out, a cancel or a failure
-// only stops it. A folder, a socket and a block device are refused. Usable from any one thread at
-// a time.
+// Writes a picture to its target through the system calls directly, so that when a step fails,
+// Error() is the errno of the call that failed. How the target is written depends on what it is:
+// - A regular file, or a name that does not exist yet, is written whole or not at all. The bytes
+//   go to a temporary file in the target's folder: an unnamed one (O_TMPFILE) where the file system
+//   supports it, otherwise one named TemporaryNameOf(target). Commit() syncs the temporary file
+//   and renames it to the target. If a step fails or Commit() is never called, the target is left
+//   unchanged and the temporary file is removed. An existing file keeps its permission bits.
+// - A name for an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, which is
+//   what a shell's >(command) gives) is written through that descriptor without reopening it. If
+//   standard output was opened for appending, the picture is appended.
+// - An existing named pipe or character device, or a symbolic link to one, is written directly,
+//   as cp, sort -o and tar -f do.
+// Bytes written directly cannot be taken back: a cancel or a failure only stops further writing.
+// Folders, sockets and block devices are refused. An object may be used from one thread at a time.
 //
-// Nothing waits where Cancelled cannot end it: a pipe or a device that takes no more is waited
-// for in poll, a tenth of a second at a time, and a write stops with ECANCELED once Cancelled is
-// set; so does the wait for another run that writes the same target.
+// Every wait can be ended through Cancelled. A pipe or device that is full is waited for with
+// poll() in steps of a tenth of a second, and the write fails with ECANCELED once Cancelled is set.
+// The same holds while waiting for another process that writes the same target.
 //
-// A temporary file with a name is held under a lock (an open file description's, F_OFD_SETLK)
-// for as long as its writer lives, which the kernel drops however the writer ends, SIGKILL
-// included. So a run that finds the target's temporary name taken knows whether its writer is
-// still there: it waits for a live one to end, and removes what one that is gone left. Where the
-// file system keeps locks to one machine (FUSE, as sshfs; NFS mounted nolock), a temporary file no
-// run of this machine holds may be another machine's, being written: it is removed only once it
-// has not changed for a minute, and a writer there writes out at least every five seconds.
+// A named temporary file is locked (an open file description lock, F_OFD_SETLK) while its writer
+// runs. The kernel releases the lock however the writer ends, SIGKILL included. A process that
+// finds the temporary name already in use can therefore tell whether the writer is still alive: it
+// waits for a live writer to finish and removes a file that a dead writer left behind. Some file
+// systems keep locks local to one machine (FUSE such as sshfs; NFS mounted with nolock). There an
+// unlocked temporary file may belong to a writer on another machine, so it is removed only after
+// it has not changed for a minute; a writer on such a file system writes at least every five
+// seconds to show that it is alive.
 class TAtomicFile {
 public:
     explicit TAtomicFile(QString FileName, TPipeOpen Pipe = TPipeOpen::NoWait,
@@ -55,17 +56,18 @@ public:
     TAtomicFile(const TAtomicFile &) = delete;
     TAtomicFile &operator=(const TAtomicFile &) = delete;
 
-    // Checks the name and the place, and opens what is written to.
+    // Checks the name and its folder, and opens the target (or the temporary file).
     bool Open();
-    // Buffered; false once any step has failed.
+    // Buffers the data. Returns false once any step has failed.
     bool Write(const void *Data, size_t Size);
-    // Flushes what is buffered; a temporary file is synced, closed and given the target's name.
+    // Writes out the buffer. A temporary file is synced, closed and renamed to the target.
     bool Commit();
-    // Removes the temporary file (the target stays as it was) or stops writing straight to it.
+    // Removes the temporary file, leaving the target unchanged; a target written directly is
+    // simply no longer written to.
     void Cancel();
 
-    // The errno of the first step that failed (or UnwritableKindError), 0 while none has;
-    // ECANCELED when Cancelled stopped it.
+    // The errno of the first step that failed, or UnwritableKindError; 0 if nothing has failed.
+    // ECANCELED means that Cancelled stopped the write.
     int Error() const { return FError; }
     QString FileName() const { return FFileName; }
 
@@ -91,32 +93,33 @@ private:
     TPipeOpen FPipe;
     const std::atomic<bool> *FCancelled;
     int FFd = -1;
-    int FFolder = -1;   // the target's folder, which its name and the temporary one are in
-    QByteArray FName;   // the target's name in it, as the system spells it
+    int FFolder = -1;   // descriptor of the folder that holds the target and its temporary file
+    QByteArray FName;   // the target's file name within that folder, in the system's encoding
     QByteArray FTemporaryName;   // TemporaryNameOf(FName)
-    bool FAtomic = false;   // through a temporary file
+    bool FAtomic = false;   // written through a temporary file
     bool FNameless = false;   // the temporary file has no name yet (O_TMPFILE)
     bool FExisting = false;   // the target existed when opened
-    bool FLocksLocal = false;   // the folder's locks do not reach other machines
-    bool FPollFirst = false;   // a descriptor handed down that blocks: polled, then PIPE_BUF at most a write
-    qint64 FFlushedAt = 0;   // when the buffer last went out, in ms of the monotonic clock
-    int FSlot = -1;   // the temporary name's place among those a signal removes, -1 while none
+    bool FLocksLocal = false;   // the folder's locks are not visible to other machines
+    bool FPollFirst = false;   // an inherited blocking descriptor: poll, then write at most PIPE_BUF
+    qint64 FFlushedAt = 0;   // when the buffer was last written out, in ms of the monotonic clock
+    int FSlot = -1;   // index in the table of names a signal handler removes, -1 if none
     int FError = 0;
     bool FCommitted = false;
     std::vector<char> FBuffer;
 };
 
 // The name of the temporary file that replaces Name in its folder: ".NAME.epitrochoid.tmp", or,
-// when that is longer than NameMax, a hash of NAME in its place. One a target: two runs that
-// write the same file meet there.
+// if that is longer than NameMax, the same with a hash in place of NAME. Each target has exactly
+// one such name, so two processes that write the same file notice each other.
 QByteArray TemporaryNameOf(const QByteArray &Name, long NameMax = 255);
 
-// For a handler of a signal that ends the process: removes the temporary files of every save in
-// flight, on every thread, and keeps any more from being named. Async-signal-safe; once called,
-// no temporary file is named any more (a save fails with EINTR).
+// Removes the temporary files of every save in progress, on every thread; meant for the handler
+// of a signal that ends the process. Async-signal-safe. After it has been called, no new temporary
+// file gets a name, and a save that tries fails with EINTR.
 void RemoveTemporaryFiles();
 
-// Each of Signals ends the process as it does by default, once RemoveTemporaryFiles has run: a
-// shell loop around the program stops as it stops for any program that Ctrl+C ends. A signal the
-// process was started ignoring stays ignored (nohup's SIGHUP, a background job's SIGINT).
+// Installs a handler for each of Signals that calls RemoveTemporaryFiles and then ends the process
+// with the signal's default action, so that a shell loop around the program stops on Ctrl+C as it
+// would for any other program. A signal that was ignored when the process started stays ignored
+// (SIGHUP under nohup, SIGINT in a background job).
 void RemoveTemporaryFilesOnSignals(std::initializer_list<int> Signals);

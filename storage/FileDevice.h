@@ -4,8 +4,8 @@
 
 #include <QIODevice>
 
-// A device that hands the bytes Qt's writers (image writers, the PDF writer) give it to a file as
-// they come.
+// A write-only QIODevice that passes the bytes from Qt's writers (image writers, the PDF writer)
+// straight on to a TAtomicFile.
 class TFileDevice : public QIODevice {
 public:
     explicit TFileDevice(TAtomicFile &File) : FFile(File) { open(QIODevice::WriteOnly); }

@@ -14,19 +14,20 @@
 #include <numeric>
 #include <optional>
 
-// Bytes an image of a similar size can take over: the kernel takes far longer to hand out and
-// clear a fresh page than the painter takes to fill it, so a resize had better touch none.
+// Pixel memory that a new image of similar size can reuse. The kernel takes far longer to hand out
+// and clear a fresh page than the painter takes to fill it, so a resize should not need new pages.
 struct TPixelMemory {
     std::unique_ptr<uchar[]> Bytes;
     size_t Size = 0;
 };
 
-// An image of the size on Memory's bytes when they are enough, yet not twice as many as needed
-// (a window maximised once does not keep its memory), and no one but Current sees them; else on
-// new ones. The image keeps its bytes alive, and so does every copy of it.
+// Returns an image of the given size that uses Memory's bytes if they are enough but not more than
+// twice what is needed (so a window maximised once does not keep the memory), and if only Current
+// uses them. Otherwise the image gets new memory. The image and all its copies keep the memory
+// alive.
 static QImage ImageOn(std::shared_ptr<TPixelMemory> &Memory, const QImage &Current, QSize Pixels, qreal Ratio)
 {
-    // An empty image is null and would never call its cleanup: it holds no bytes at all.
+    // An empty QImage is null and would never call its cleanup function, so give it no memory.
     if (Pixels.isEmpty())
         return QImage();
     const size_t size = size_t(Pixels.width()) * size_t(Pixels.height()) * 4;
@@ -104,7 +105,7 @@ QRect TImageCanvas::Bounds(const TOp &Op) const
                              : QRectF(QPointF(Op.Pt1.X, Op.Pt1.Y), QPointF(Op.Pt2.X, Op.Pt2.Y));
     area = area.normalized();
     if (!Op.IsClear) {
-        // Half a width for the pen, the rest for antialiasing; a thickness of 0 is Qt's hairline.
+        // Half the thickness for the pen and the rest for antialiasing; thickness 0 is Qt's hairline.
         const qreal reach = std::max<qreal>(Op.Stroke.Thickness, 1);
         area.adjust(-reach, -reach, reach, reach);
     }
@@ -112,7 +113,7 @@ QRect TImageCanvas::Bounds(const TOp &Op) const
     const qreal right = area.right() * FRatio, bottom = area.bottom() * FRatio;
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
         return image;
-    // One more pixel all round: coverage may spill into the pixel next to an exact edge.
+    // Add one pixel on every side: antialiasing may spill into the pixel next to an exact edge.
     const auto clampToInt = [](qreal v) { return int(std::clamp<qreal>(v, -1e9, 1e9)); };
     return QRect(QPoint(clampToInt(std::floor(left)) - 1, clampToInt(std::floor(top)) - 1),
                  QPoint(clampToInt(std::ceil(right)) + 1, clampToInt(std::ceil(bottom)) + 1))
@@ -130,19 +131,19 @@ QRect TImageCanvas::Bounds(TOps::const_iterator From, TOps::const_iterator To) c
 void TImageCanvas::PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To)
 {
     Painter.setRenderHint(QPainter::Antialiasing);
-    // Lines go to the painter in runs of one stroke: Qt strokes each line of a run on its own,
-    // its dashes started afresh, exactly as one call per line would.
+    // Consecutive lines with the same stroke go to the painter in one call. Qt still strokes each
+    // line separately and restarts its dash pattern, exactly as one call per line would.
     QVarLengthArray<QLineF, 1024> run;
     const auto flush = [&] {
         Painter.drawLines(run.constData(), int(run.size()));
         run.clear();
     };
-    std::optional<TStrokeBrush> penStroke;   // building a dashed pen costs more than a short line
+    std::optional<TStrokeBrush> penStroke;   // building a dashed pen costs more than drawing a short line
     for (auto op = From; op != To; ++op) {
         if (op->IsClear) {
             flush();
-            // A clear replaces what is under it where the device can (not on paper or in a PDF,
-            // whose first clear lies over nothing anyway).
+            // A clear replaces the pixels under it where the device supports that. A printer or a
+            // PDF does not, but there the first clear has nothing under it anyway.
             const bool replaces = Painter.paintEngine()->hasFeature(QPaintEngine::PorterDuff);
             if (replaces)
                 Painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -171,18 +172,18 @@ void TImageCanvas::Paint(QImage &Target, TOps::const_iterator From, TOps::const_
     if (Area.isEmpty() || From == To)
         return;
     QPainter painter(&Target);
-    // Every call given here lies inside the area, so a clip to it cuts nothing; yet with a clip
-    // Qt steps through dotted lines about twice as fast (the tests check that the pixels agree).
+    // Every call passed here lies inside the area, so clipping to it removes nothing. With a clip,
+    // however, Qt draws dotted lines about twice as fast (the tests check that the pixels agree).
     if (FMode == TMode::Incremental)
         painter.setClipRect(QRectF(QPointF(Area.topLeft()) / FRatio, QSizeF(Area.size()) / FRatio));
     PaintOps(painter, From, To);
 }
 
 namespace {
-// A vertical dashed line cut to the rows [Top, Bottom) (logical units) by whole periods of its
-// dash pattern, so that every dash keeps its place: the painter then walks the dashes of the
-// band, not of the whole line. The coordinates stay exact (half units and whole periods), so the
-// pixels are those of the whole line. Any other line is left whole.
+// Shortens a vertical dashed line to the rows [Top, Bottom) (logical units) by whole periods of
+// its dash pattern, so every dash stays where it was and the painter only steps through the dashes
+// of the band instead of the whole line. The coordinates stay exact (half units plus whole
+// periods), so the pixels match those of the whole line. Any other call is returned unchanged.
 template <typename TOp>
 TOp CutToRows(TOp Op, double Top, double Bottom)
 {
@@ -193,7 +194,7 @@ TOp CutToRows(TOp Op, double Top, double Bottom)
     for (const double dash : dashes)
         period += dash * Op.Stroke.Thickness;
     const double start = Op.Pt1.Y, end = Op.Pt2.Y, direction = end >= start ? 1 : -1;
-    // How far along the line the rows begin and end.
+    // The distances along the line at which the rows begin and end.
     const double near = direction > 0 ? Top - start : start - Bottom;
     const double far = direction > 0 ? Bottom - start : start - Top;
     const double length = std::abs(end - start);
@@ -220,9 +221,9 @@ bool TImageCanvas::PaintRows(QImage &Rows, int Top, QImage &Work) const
     if (Rows.isNull() || Rows.width() != FPixels.width() || Top < 0 || Top + Rows.height() > FPixels.height()
         || Rows.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
-    // Qt cuts a line that crosses the clip and paints what is left, which may round differently
-    // from the whole line. Dashes are short: painted with a margin of rows longer than any dash,
-    // every dash that reaches the rows wanted lies inside the clip whole.
+    // Qt cuts a line that crosses the clip and paints the remainder, which may round differently
+    // from the whole line. Dashes are short, so painting with a margin longer than any dash puts
+    // every dash that reaches the wanted rows entirely inside the clip.
     double longest = 0;
     for (const TOp &op : FPrevious)
         if (!op.IsClear)
@@ -231,16 +232,16 @@ bool TImageCanvas::PaintRows(QImage &Rows, int Top, QImage &Work) const
     const int margin = int(std::ceil(longest * FRatio)) + 3;
     const int from = std::max(0, Top - margin), to = std::min(FPixels.height(), Top + Rows.height() + margin);
     if (Work.width() != FPixels.width() || Work.height() < to - from || Work.format() != QImage::Format_ARGB32_Premultiplied) {
-        // Room for a margin on either side, wherever the rows are: it serves any rows of this height.
+        // Make room for a margin on both sides, so the image serves any band of this height.
         Work = QImage(FPixels.width(), Rows.height() + 2 * margin, QImage::Format_ARGB32_Premultiplied);
         if (Work.isNull())
             return false;
     }
     std::memset(Work.bits(), 0, size_t(to - from) * size_t(Work.bytesPerLine()));
     {
-        // The painter sees an image of the whole picture's size whose rows [from, to) are the first
-        // of Work: it places and dashes every call as on the whole image, and writes only within the
-        // clip, which is those rows. (A clip does not change what a pixel receives.)
+        // The painter sees an image the size of the whole picture whose rows [from, to) are the
+        // first rows of Work. It positions and dashes every call as on the whole image but writes
+        // only inside the clip, which is those rows. (A clip does not change what a pixel receives.)
         QImage whole(Work.bits() - qsizetype(from) * Work.bytesPerLine(), FPixels.width(), FPixels.height(),
             Work.bytesPerLine(), Work.format());
         whole.setDevicePixelRatio(FRatio);
@@ -269,21 +270,22 @@ void TImageCanvas::CopyFromBase(const QRect &Area)
 }
 
 namespace {
-// Lines of one direction in a grid: evenly spaced across it and sharing one extent along it.
+// The lines of a grid in one direction: evenly spaced, and all starting and ending at the same
+// coordinates along their direction.
 struct TLineSet {
     int Count = 0;
-    double First = 0, Spacing = 0;   // across: where the first line lies and the step to the next
-    double From = 0, To = 0;         // along: where every line starts and ends
+    double First = 0, Spacing = 0;   // position of the first line and the distance between lines
+    double From = 0, To = 0;         // where every line starts and ends along its direction
 };
 
-// A run of calls that draws a grid: vertical lines, then horizontal ones, in one stroke.
+// A sequence of calls that draws a grid: vertical lines, then horizontal ones, all with one stroke.
 struct TGrid {
     size_t Calls = 0;
     TLineSet Verticals, Horizontals;
 };
 
-// Reads lines from From while they are in From's stroke, parallel to one axis (Vertical: to y),
-// evenly spaced across it, and start and end where the first line does along it.
+// Reads lines starting at From as long as they have From's stroke, are parallel to one axis (the
+// y axis if Vertical), are evenly spaced, and start and end where the first line does.
 template <typename TIterator> TIterator ReadLines(TIterator From, TIterator To, bool Vertical, TLineSet &Lines)
 {
     const auto across = [Vertical](const TPointF &Pt) { return double(Vertical ? Pt.X : Pt.Y); };
@@ -323,17 +325,17 @@ template <typename TIterator> TGrid FindGrid(TIterator From, TIterator To)
     return grid;
 }
 
-// Whether Qt computes this value, and every whole-pixel shift of it, without rounding: a
-// multiple of 1/64 well inside the range of a 26.6 fixed-point number.
+// Whether Qt handles this value, and the value shifted by any whole number of pixels, without
+// rounding: true for a multiple of 1/64 well inside the range of a 26.6 fixed-point number.
 bool IsExact(double Value)
 {
     return std::abs(Value) < (1 << 16) && Value * 64 == std::floor(Value * 64);
 }
 
-// How the grid repeats along one axis within [From, To): Across are the lines that cross the axis
-// (verticals for x) and set the period, Along the lines that run along it, dashed with DashPeriod.
-// Near the first and last crossing line and near the ends of the lines along, the picture is not
-// a repeat of its neighbour: two pixels beyond everything that differs are left to the exact path.
+// How the grid repeats along one axis within [From, To). Across are the lines that cross the axis
+// (the verticals for x) and set the period; Along are the lines parallel to it, dashed with
+// DashPeriod. Near the first and last crossing line and near the ends of the parallel lines, the
+// pixels do not repeat their neighbours, so those areas, plus two pixels, are painted call by call.
 TPixelRepeat Repeats(const TLineSet &Across, const TLineSet &Along, double Thickness,
                 double DashPeriod, qreal Ratio, int From, int To)
 {
@@ -341,7 +343,7 @@ TPixelRepeat Repeats(const TLineSet &Across, const TLineSet &Along, double Thick
     if (Across.Count < 2 || period != std::floor(period) || !IsExact(Across.First) || !IsExact(Across.Spacing)
         || !IsExact(Across.First + Across.Count * Across.Spacing))
         return {};
-    // Where the line before the first and the one after the last would reach.
+    // How far a line before the first and a line after the last would reach.
     double first = (Across.First - Across.Spacing + Thickness / 2) * Ratio;
     double last = (Across.First + Across.Count * Across.Spacing - Thickness / 2) * Ratio;
     if (Along.Count > 0) {
@@ -353,24 +355,24 @@ TPixelRepeat Repeats(const TLineSet &Across, const TLineSet &Along, double Thick
     }
     const int start = std::max(From, int(std::ceil(first)) + 2);
     const int count = (std::min(To, int(std::floor(last)) - 2) - start) / int(period);
-    // One period alone gains nothing.
+    // A single period gains nothing.
     return count >= 2 ? TPixelRepeat{start, int(period), count} : TPixelRepeat{};
 }
 
-// The part of a dotted line parallel to an axis that lies within Reach (logical units), from a
-// whole number of dash periods after its start so that its dashes fall exactly where the whole
-// line's do: the painter then walks a few dashes, not all of them.
+// Shortens a dotted line parallel to an axis to the part within Reach (logical units). The new
+// start is a whole number of dash periods after the old one, so the dashes fall exactly where
+// they did on the whole line, and the painter steps through a few dashes instead of all of them.
 template <typename TLine> TLine Shortened(TLine Line, const QRectF &Reach, double DashPeriod)
 {
     const bool vertical = Line.Pt1.X == Line.Pt2.X;
     float &start = vertical ? Line.Pt1.Y : Line.Pt1.X;
     float &end = vertical ? Line.Pt2.Y : Line.Pt2.X;
-    // Far beyond what the painter would ever dash; such a line is left as it is.
+    // Leave a line alone if it has far more dashes than the painter would ever draw.
     if (!(DashPeriod > 0) || std::abs(end - start) / DashPeriod > 4096)
         return Line;
     const double low = vertical ? Reach.top() : Reach.left(), high = vertical ? Reach.bottom() : Reach.right();
     const double direction = end > start ? 1 : -1;
-    // Distances along the line, from its start, to where the reach begins and ends.
+    // The distances from the line's start to where Reach begins and ends.
     const double from = direction > 0 ? low - start : start - high;
     const double to = direction > 0 ? high - start : start - low;
     const double skip = std::floor(std::max(0.0, from) / DashPeriod) * DashPeriod;
@@ -381,7 +383,8 @@ template <typename TLine> TLine Shortened(TLine Line, const QRectF &Reach, doubl
     return Line;
 }
 
-// Repeats the first Size bytes at Row until Total bytes are filled, doubling what each copy takes.
+// Repeats the first Size bytes at Row until Total bytes are filled, doubling the copied block
+// each time.
 void Repeat(uchar *Row, size_t Size, size_t Total)
 {
     for (size_t done = Size; done < Total; done += std::min(done, Total - done))
@@ -395,7 +398,7 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
     TPixelRepeat columns, rows;
     double dashPeriod = 0;
     if (End - Clear == 1) {
-        rows = {area.top(), 1, area.height()};   // a clear alone: every row is alike
+        rows = {area.top(), 1, area.height()};   // only a clear: every row is the same
     } else {
         const TGrid grid = FindGrid(Clear + 1, End);
         const TStrokeBrush &stroke = (Clear + 1)->Stroke;
@@ -414,9 +417,9 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
         Paint(Target, Clear, End, area);
         return rows;
     }
-    // Every pixel takes the clear's colour in full, as the middle one of three by three does.
-    // (Along the right edge of a clip or of the image, Qt blends a clear reaching beyond it a
-    // little, so the pieces are not cleared by the painter.)
+    // Every pixel gets the full colour of the clear, taken from the middle pixel of a 3 x 3 image.
+    // (Along the right edge of a clip or of the image, Qt blends a clear that extends beyond it a
+    // little, so the pieces are filled directly instead of by the painter.)
     TOps clear{*Clear};
     clear.front().Rect = {-1, -1, 4, 4};
     QImage pixels(3, 3, Target.format());
@@ -428,8 +431,8 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
     const QRgb cleared = reinterpret_cast<const QRgb *>(pixels.constScanLine(1))[1];   // premultiplied
     uchar *bits = Target.bits();
     const qsizetype stride = Target.bytesPerLine();
-    // Call by call: every piece outside the repeats, and the first period of each, with the lines
-    // that reach the piece, shortened to it.
+    // Paint every piece outside the repeats, and the first period of each repeat, call by call with
+    // the lines that reach the piece, shortened to it.
     TOps ops;
     const auto distinctRows = rows.Distinct(area.top(), area.bottom() + 1);
     for (const auto &[top, bottom] : distinctRows)
@@ -437,7 +440,7 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
             const QRect piece(QPoint(left, top), QPoint(right - 1, bottom - 1));
             for (int y = top; y < bottom; ++y)
                 std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride) + left, right - left, cleared);
-            // Two pixels beyond the piece, for the antialiasing of what falls into it.
+            // Include two pixels around the piece, for antialiasing that spills into it.
             const QRectF reach(QPointF(piece.topLeft() - QPoint(2, 2)) / FRatio,
                                QSizeF(piece.size() + QSize(4, 4)) / FRatio);
             ops.clear();
@@ -446,7 +449,7 @@ TPixelRepeat TImageCanvas::PaintBackground(QImage &Target, TOps::const_iterator 
                     ops.push_back(Shortened(*op, reach, dashPeriod));
             Paint(Target, ops.cbegin(), ops.cend(), piece);
         }
-    // Each painted row repeats its first period across.
+    // Copy the first period of each painted row across the rest of the row.
     if (columns.Count > 0)
         for (const auto &[top, bottom] : distinctRows)
             for (int y = top; y < bottom; ++y)
@@ -474,7 +477,7 @@ void TImageCanvas::EndScene()
     }
 
     if (FMode == TMode::Whole || !clearsAll) {
-        // What was there before shows through: no layer can stand in for it.
+        // The previous contents show through, so no base layer can stand in for them.
         Image();
         Paint(FImage, FScene.cbegin(), FScene.cend(), whole);
         FBaseValid = false;
@@ -483,20 +486,21 @@ void TImageCanvas::EndScene()
         return;
     }
 
-    // How many calls this scene opens with that the last one did too.
+    // The number of calls at the start of this scene that equal those of the previous scene.
     const size_t common = FBaseValid
         ? size_t(std::mismatch(FScene.cbegin(), FScene.cend(), FPrevious.cbegin(), FPrevious.cend()).first
                  - FScene.cbegin())
         : 0;
-    // The scene's background: its first call, which clears everything, and a grid right after.
+    // The scene's background: its first call, which clears everything, and a grid right after it.
     const size_t background = 1 + FindGrid(FScene.cbegin() + 1, FScene.cend()).Calls;
     QRect damage;
     if (FBaseValid && common >= FBaseOps && FBaseOps == background) {
-        // The base layer still holds. Outside what the rest of either scene touches, the image
-        // already is this scene.
+        // The base layer is still valid. Outside the areas that the remaining calls of either scene
+        // touch, the image already shows this scene.
         damage = Bounds(FPrevious.cbegin() + common, FPrevious.cend()) | Bounds(FScene.cbegin() + common, FScene.cend());
     } else {
-        // A new base: this scene's first call clears everything, so it owes nothing to the old one.
+        // Paint a new base layer. This scene's first call clears everything, so nothing of the old
+        // image is needed.
         if (FBase.size() != FImage.size() || FBase.devicePixelRatio() != FRatio)
             FBase = ImageOn(FBaseMemory, FBase, FImage.size(), FRatio);
         FBaseOps = background;
@@ -504,8 +508,8 @@ void TImageCanvas::EndScene()
         FBaseValid = true;
         damage = whole;
     }
-    // The damaged area starts again from the base, then takes the rest of the scene. (After a
-    // new geometry, the base is new and the damage is everything.)
+    // Restore the damaged area from the base layer, then paint the rest of the scene over it.
+    // (After a geometry change, the base is new and the whole image is damaged.)
     CopyFromBase(damage);
     FImageUnset = false;
     Paint(FImage, FScene.cbegin() + qsizetype(FBaseOps), FScene.cend(), damage);

@@ -14,16 +14,18 @@ class QPainter;
 class QPainter;
 struct TPixelMemory;
 
-// Pixels from First on that repeat every Period pixels, Count periods long, along one axis.
+// A stretch of pixels along one axis, starting at First, that repeats every Period pixels for Count
+// periods.
 struct TPixelRepeat {
     int First = 0, Period = 0, Count = 0;
     int End() const { return First + Count * Period; }
-    // The pixel whose value Pixel repeats: itself outside the repeats and in their first period.
+    // The pixel whose value Pixel copies. A pixel outside the repeats or in their first period
+    // copies itself.
     int Source(int Pixel) const
     {
         return Count > 0 && Pixel >= First + Period && Pixel < End() ? First + (Pixel - First) % Period : Pixel;
     }
-    // The stretches of [From, To) that are not repeats: before, the first period, after.
+    // The ranges of [From, To) that must be painted: before the repeats, the first period, and after.
     std::vector<std::pair<int, int>> Distinct(int From, int To) const
     {
         if (Count == 0)
@@ -32,54 +34,56 @@ struct TPixelRepeat {
     }
 };
 
-// A canvas that paints with QPainter, antialiased, into an image at a device-pixel ratio, so
+// A canvas that paints antialiased with QPainter into an image with a device-pixel ratio, so that
 // lines stay crisp on high-density screens while coordinates stay in logical units.
 //
-// A scene is recorded and painted at EndScene. When it starts by clearing the whole image, the
-// canvas keeps the part it shares with the previous scene (background and grid, say) as a base
-// layer and repaints only the region where the two scenes differ: a slider drag that moves the
-// curve costs the curve, not the whole picture. The pixels are the same as painting every call
-// in order (clipping does not change what a pixel receives), which the tests check.
+// The calls of a scene are recorded and painted at EndScene. When a scene starts by clearing the
+// whole image, the canvas keeps what it shares with the previous scene (such as the background and
+// the grid) as a base layer and repaints only the region where the two scenes differ: dragging a
+// slider that moves the curve repaints the curve, not the whole picture. The pixels are the same
+// as painting every call in order, because clipping does not change the value a pixel receives;
+// the tests check this.
 //
-// The base layer is the scene's background: its first call, clearing the whole image, and the
-// grid of dotted lines right after it. Where the grid repeats by a whole number of pixels, one
-// tile of it is painted call by call and copied over the rest, so a new background (a grid
-// toggled, recoloured or resized) costs about a fill, not hundreds of dotted lines.
+// The base layer holds the scene's background: its first call, which clears the whole image, and
+// the dotted grid lines right after it. Where the grid repeats every whole number of pixels, one
+// tile is painted call by call and copied over the rest, so a new background (the grid switched on,
+// recoloured or resized) costs about as much as a fill instead of hundreds of dotted lines.
 class TImageCanvas : public TCanvas {
 public:
-    // Record: a scene is kept, not painted, and PaintRows paints any rows of it on demand; the
-    // canvas then holds no image at all (a picture for a file, drawn band by band).
+    // In Record mode a scene is only recorded, not painted, and PaintRows paints any of its rows on
+    // demand; the canvas holds no image at all. It is used to draw a picture for a file band by band.
     enum class TMode { Incremental, Whole, Record };
     explicit TImageCanvas(TMode Mode = TMode::Incremental) : FMode(Mode) {}
 
-    // The client area the canvas reports, and the part of it the image covers (from the
-    // top-left). The image is reallocated only when its pixel size or ratio changes.
+    // Sets the client area the canvas reports and the part of it the image covers, starting at the
+    // top-left. The image is reallocated only when its pixel size or ratio changes.
     void SetGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio);
     bool HasGeometry(QSize ClientSize, QSize ImageSize, qreal Ratio) const
     {
         return ClientSize == FClientSize && ImageSize == FImageSize && Ratio == FRatio;
     }
 
-    // Transparent after a new geometry until a scene paints it.
+    // The painted image; transparent after a geometry change until a scene paints it.
     const QImage &Image() const;
-    // What the last scene changed, in logical units, and whether the picture is opaque.
+    // The area the last scene changed, in logical units, and whether the picture is opaque.
     QRect Damage() const { return FDamage; }
     bool IsOpaque() const { return FOpaque; }
 
-    // Paints the last scene's rows [Top, Top + Rows.height()) (device pixels) onto Rows, an image
-    // of the picture's width in ARGB32_Premultiplied: exactly the pixels the whole picture has
-    // there, wherever the rows cut a dotted line, since every call is painted as on the whole
-    // image, only clipped to those rows and a margin. The painting takes place in Work, used again
-    // where it has room for the rows and a margin on either side, made anew where not: a caller
-    // painting band after band keeps one. False if that memory cannot be had.
+    // Paints rows [Top, Top + Rows.height()) of the last scene (in device pixels) onto Rows, an
+    // ARGB32_Premultiplied image as wide as the picture. The result is exactly what the whole
+    // picture has in those rows, even where they cut through a dotted line, because every call is
+    // painted as on the whole image, only clipped to the rows plus a margin. Painting happens in the
+    // scratch image Work, which is reused if it has room for the rows and a margin on each side and
+    // reallocated otherwise; a caller that paints band after band should keep it. Returns false if
+    // the memory cannot be allocated.
     bool PaintRows(QImage &Rows, int Top, QImage &Work) const;
     bool PaintRows(QImage &Rows, int Top) const
     {
         QImage work;
         return PaintRows(Rows, Top, work);
     }
-    // Paints the last scene onto any painter in logical units, clipped to the image's area: on a
-    // PDF writer or a printer its lines stay vector, each dash in units of its line's thickness.
+    // Paints the last scene onto any painter in logical units, clipped to the image's area. On a
+    // PDF writer or a printer the lines stay vector graphics, with dashes scaled by line thickness.
     void PaintScene(QPainter &Painter) const;
     // The picture's size in device pixels.
     QSize PixelSize() const { return FPixels; }
@@ -92,27 +96,27 @@ public:
     int Height() const override { return FClientSize.height(); }
 
 private:
-    // One recorded call; equal calls paint equal pixels.
+    // One recorded drawing call; equal calls paint equal pixels.
     struct TOp {
         bool IsClear;
         TRectF Rect;            // a clear's rectangle
         TPointF Pt1, Pt2;       // a line's ends
         float Opacity;
         TStrokeBrush Stroke;    // a line's stroke; a clear's colour is Stroke.Color
-        QRect Area;             // the device pixels it may touch
+        QRect Area;             // the device pixels the call may touch
         bool operator==(const TOp &) const = default;
     };
     using TOps = std::vector<TOp>;
     void Record(TOp Op);
     QRect Bounds(const TOp &Op) const;   // device pixels that the call may touch
     QRect Bounds(TOps::const_iterator From, TOps::const_iterator To) const;
-    // Paints the calls onto the target's pixels within Area (device pixels).
+    // Paints the calls onto Target, limited to Area (in device pixels).
     void Paint(QImage &Target, TOps::const_iterator From, TOps::const_iterator To, const QRect &Area) const;
     static void PaintOps(QPainter &Painter, TOps::const_iterator From, TOps::const_iterator To);
 
-    // Paints the background, Clear (a clear of the whole target) and the grid up to End, and says
-    // which rows repeat: those it leaves unpainted. Where the grid repeats by whole pixels, one
-    // tile of it is painted call by call and copied across.
+    // Paints the background, Clear (which clears the whole target) and the grid calls up to End,
+    // and returns the rows that repeat, which it leaves unpainted. Where the grid repeats every
+    // whole number of pixels, one tile is painted call by call and copied across.
     TPixelRepeat PaintBackground(QImage &Target, TOps::const_iterator Clear, TOps::const_iterator End) const;
     // Copies the base layer's pixels within Area onto the image.
     void CopyFromBase(const QRect &Area);
@@ -122,17 +126,18 @@ private:
     QSize FImageSize;
     QSize FPixels;
     qreal FRatio = 1;
-    // A new geometry leaves the image's bytes as they were; it is made transparent only if it is
-    // shown, or painted by a scene that does not replace every pixel, before then.
+    // A geometry change does not clear the image's bytes. They are made transparent only if the
+    // image is shown, or painted by a scene that does not replace every pixel, before a scene that
+    // replaces every pixel paints it.
     mutable QImage FImage;
     mutable bool FImageUnset = false;
     std::shared_ptr<TPixelMemory> FImageMemory, FBaseMemory;   // the bytes under FImage and FBase
 
     bool FInScene = false;
     TOps FScene;         // the scene being recorded
-    TOps FPrevious;      // the scene on the image
-    QImage FBase;        // the image after the first FBaseOps calls of FPrevious, the background
-    TPixelRepeat FBaseRows;   // the rows of FBase that repeat, and are not stored
+    TOps FPrevious;      // the scene shown in the image
+    QImage FBase;        // the background: the image after the first FBaseOps calls of FPrevious
+    TPixelRepeat FBaseRows;   // the rows of FBase that repeat and are therefore not painted
     size_t FBaseOps = 0;
     bool FBaseValid = false;
     QRect FDamage;

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-// The shortest text that reads back as the same float, in the C locale whatever the user's.
+// The shortest text that reads back as the same float, in the C locale whatever the user's locale.
 QByteArray Number(double Value)
 {
     char text[32];
@@ -27,7 +27,7 @@ QByteArray Colour(TAlphaColor Color)
     return '#' + QByteArray::number(Color & 0xFFFFFF, 16).rightJustified(6, '0');
 }
 
-// The stroke's dashes at its width, as stroke-dasharray takes them.
+// The stroke's dash pattern scaled to its width, in the form stroke-dasharray takes.
 QByteArray DashArray(TStrokeDash Dash, double Width)
 {
     QByteArrayList dashes;
@@ -36,10 +36,11 @@ QByteArray DashArray(TStrokeDash Dash, double Width)
     return dashes.join(' ');
 }
 
-// Where the dashes start: half a unit before the line's start, so that the first dash is centred
-// on it. On the screen a line of one unit is dotted pixel by pixel, from the pixel its start lies
-// in: the grid's lines start on pixels' middles, and their dots fill whole pixels 0, 2, 4, ...
-// Rendered 1:1, the SVG's dashes then cover the same whole pixels, not two halves each.
+// The dash offset: the pattern starts half a unit before the line, so that the first dash is
+// centred on the line's start. On screen a line one unit wide is dotted pixel by pixel from the
+// pixel its start lies in; the grid lines start in the middle of a pixel, so their dots fill whole
+// pixels 0, 2, 4, ... Rendered at 1:1, the SVG dashes then cover the same whole pixels instead of
+// two half pixels each.
 double DashOffset(double Width)
 {
     return 0.5 * Width;
@@ -50,8 +51,8 @@ QByteArray Escaped(const QString &Text)
     return Text.toHtmlEscaped().toUtf8();
 }
 
-// The document of Body: the root with its size attributes, then the title, the description and the
-// settings record, each if given.
+// Wraps Body in an SVG document: the root element with its size attributes, then the title, the
+// description and the settings record, each only if given.
 QByteArray SvgDocument(const QByteArray &SizeAttributes, const QString &Title, const QString &Description,
     const QByteArray &Settings, const QByteArray &Body)
 {
@@ -62,7 +63,7 @@ QByteArray SvgDocument(const QByteArray &SizeAttributes, const QString &Title, c
         document += "<title>" + Escaped(Title) + "</title>\n";
     if (!Description.isEmpty())
         document += "<desc>" + Escaped(Description) + "</desc>\n";
-    // Before the lines, where a reader that stops at the record finds it at once.
+    // Put the record before the lines, so a reader that only wants the settings finds it at once.
     if (!Settings.isEmpty())
         document += "<metadata><settings xmlns=\"urn:epitrochoid:settings:1\">"
             + QByteArray(Settings).replace('&', "&amp;").replace('<', "&lt;") + "</settings></metadata>\n";
@@ -101,8 +102,8 @@ void TSvgCanvas::ClearRect(const TRectF &Rect, TAlphaColor Color)
     if (!FInScene)
         return;
     CloseGroup();
-    // A clear replaces what lies under it: one over the whole drawing area leaves nothing of
-    // what came before. (A smaller one paints over it: SVG cannot erase.)
+    // A clear over the whole drawing area replaces everything drawn before, so the earlier elements
+    // are dropped. A smaller clear is painted on top, because SVG cannot erase.
     if (Rect.Left <= 0 && Rect.Top <= 0 && Rect.Right >= FDrawingSize.width() && Rect.Bottom >= FDrawingSize.height())
         FBody.clear();
     FBody += "<rect x=\"" + Number(Rect.Left) + "\" y=\"" + Number(Rect.Top) + "\" width=\""
@@ -156,8 +157,8 @@ void TSvgCanvas::EndScene()
 }
 
 namespace {
-// A length in logical units as millimetres, 96 units to the inch, to the last digit a double
-// holds: 546 units are 144.4625mm.
+// A length in logical units as millimetres at 96 units per inch, with every digit a double holds:
+// 546 units are 144.4625mm.
 QByteArray Millimetres(double Units)
 {
     char text[32];
@@ -165,7 +166,7 @@ QByteArray Millimetres(double Units)
     return QByteArray(text, result.ptr - text) + "mm";
 }
 
-// An Inkscape layer of solid paths, one for each polyline, in the layer's colour.
+// An Inkscape layer with one solid path per polyline, in the layer's colour.
 QByteArray LayerGroup(const char *Id, const QString &Label, const TPlotterLayer &Layer)
 {
     QByteArray layer = QByteArray("<g inkscape:groupmode=\"layer\" inkscape:label=\"") + Escaped(Label) + "\" id=\""

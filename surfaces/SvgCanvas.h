@@ -7,19 +7,19 @@
 #include <QSize>
 #include <QString>
 
-// A canvas that writes its scene as an SVG document: the drawing area is the viewBox in logical
-// units, a clear is a filled rectangle and every line an SVG <line>, grouped by stroke, so the
-// file holds the picture's own coordinates and opens cleanly in a vector editor or a plotter's
-// software. Each <line> starts its dash pattern afresh, as DrawLine does.
+// A canvas that writes its scene as an SVG document. The drawing area is the viewBox in logical
+// units, a clear is a filled rectangle, and every line is an SVG <line>, grouped by stroke. The
+// file thus holds the picture's own coordinates and opens cleanly in a vector editor or plotter
+// software. Each <line> starts its dash pattern from the beginning, as DrawLine does.
 class TSvgCanvas : public TCanvas {
 public:
-    // The client area the canvas reports, and the drawing area the document shows (from the
-    // top-left); a title and a description for the document's <title> and <desc>, and a settings
-    // record for its <metadata>.
+    // ClientSize is the client area the canvas reports, and DrawingSize the part of it, from the
+    // top-left, that the document shows. Title and Description go into <title> and <desc>, and
+    // the settings record into <metadata>.
     TSvgCanvas(QSize ClientSize, QSize DrawingSize, QString Title = {}, QString Description = {},
         QByteArray Settings = {});
 
-    // The document of the last ended scene (empty before one).
+    // The document of the last completed scene (empty before the first one).
     QByteArray Document() const { return FDocument; }
 
     bool BeginScene() override;
@@ -44,9 +44,10 @@ private:
     QByteArray FDocument;
 };
 
-// The drawing as an SVG document for a pen plotter or a cutter: its size in millimetres at 96
-// logical units to the inch, the viewBox in logical units; no background; the grid (if shown) and
-// the curve as Inkscape layers "网格" and "曲线", the grid below, each of solid paths in its colour,
-// one unit wide; the same title, description and settings record as TSvgCanvas writes.
+// The drawing as an SVG document for a pen plotter or a cutter. Its size is in millimetres at 96
+// logical units per inch and its viewBox in logical units. It has no background. The grid (if
+// shown) and the curve are the Inkscape layers "网格" and "曲线", the grid below, each made of
+// solid paths one unit wide in the layer's colour. The title, description and settings record are
+// the same as TSvgCanvas writes.
 QByteArray PlotterSvgDocument(
     const TPlotterDrawing &Drawing, const QString &Title, const QString &Description, const QByteArray &Settings);

@@ -27,7 +27,8 @@ TApplication *Application = nullptr;
 
 namespace {
 
-// Qt's messages while it opens the window system, held back until it is known whether there is one.
+// A message Qt logs while connecting to the window system. Messages are held back until it is
+// known whether the connection succeeded.
 struct THeldMessage {
     QtMsgType Type;
     QByteArray File, Function, Category;
@@ -36,11 +37,11 @@ struct THeldMessage {
 };
 std::mutex HeldMessagesLock;
 std::vector<THeldMessage> HeldMessages;
-QtMessageHandler PassOn = nullptr;   // the handler before ours: Qt's own
+QtMessageHandler PassOn = nullptr;   // the handler installed before ours (Qt's own)
 QString ProgramName;
-QString PlatformArgument;   // -platform's value: Qt takes it out of the arguments
+QString PlatformArgument;   // the value of -platform, saved because Qt removes it from the arguments
 
-// What told Qt where to open the window.
+// The settings that told Qt which window system to connect to.
 QStringList WindowSystemSettings()
 {
     QStringList settings;
@@ -52,14 +53,14 @@ QStringList WindowSystemSettings()
     return settings;
 }
 
-// What the user reads when there is no window system to open: what is missing, and what to do.
+// The message shown when no window system can be opened: what is missing and what to do about it.
 QString NoWindowSystemMessage()
 {
     QStringList settings = WindowSystemSettings();
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (noDisplay)
         settings.prepend(QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set"));
-    // Asked for Wayland alone, the program needs a compositor, whatever DISPLAY says.
+    // If only Wayland was requested, the program needs a compositor whatever DISPLAY says.
     const QString platform = PlatformArgument.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : PlatformArgument;
     const QStringList platforms = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     const bool waylandOnly = !platforms.isEmpty()
@@ -75,7 +76,8 @@ QString NoWindowSystemMessage()
              settings.join(QStringLiteral(", ")), advice);
 }
 
-// The platform plugins Qt was asked for and did not find, as its warnings before the fatal message name them.
+// The platform plugins that Qt was asked for but could not find, taken from the warnings it logged
+// before the fatal message.
 QStringList PlatformsNotFound(const std::vector<THeldMessage> &Messages)
 {
     static const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
@@ -86,8 +88,8 @@ QStringList PlatformsNotFound(const std::vector<THeldMessage> &Messages)
     return names;
 }
 
-// What the user reads when the display is there but the platform plugin asked for is not: which
-// one, which ones are, and where Wayland's comes from.
+// The message shown when a display exists but the requested platform plugin does not: which plugin
+// is missing, which ones are available, and which package provides the Wayland plugin.
 QString PlatformNotFoundMessage(const QStringList &Missing, const QString &Fatal)
 {
     static const QRegularExpression availableLine(QStringLiteral("Available platform plugins are: (.*)\\."));
@@ -112,7 +114,7 @@ QString PlatformNotFoundMessage(const QStringList &Missing, const QString &Fatal
     return message;
 }
 
-// Passes the held messages on to Qt's own handler, in their order.
+// Passes the held messages on to Qt's own handler, in their original order.
 void PassOnHeld(const std::vector<THeldMessage> &Messages)
 {
     const auto text = [](const QByteArray &Item) { return Item.isNull() ? nullptr : Item.constData(); };
@@ -121,10 +123,10 @@ void PassOnHeld(const std::vector<THeldMessage> &Messages)
                held.Text);
 }
 
-// Qt's fatal message while it opens the window system is followed by an abort, and its advice
-// (reinstall) fits neither a missing display nor a missing plugin: the user reads one line on
-// what is missing instead. With a display there, Qt's own words follow it. The process ends here,
-// inside Qt's constructor: no exit-time code of Qt's or ours may run.
+// If Qt cannot open the window system, it logs a fatal message and aborts, and its advice (to
+// reinstall) fits neither a missing display nor a missing plugin. Instead, the user gets one line
+// saying what is missing; if a display exists, Qt's own messages follow it. The process exits here,
+// inside Qt's constructor, with _exit, so that no exit-time code of Qt's or ours runs.
 void HoldMessage(QtMsgType Type, const QMessageLogContext &Context, const QString &Text)
 {
     std::vector<THeldMessage> held;
@@ -165,19 +167,20 @@ std::unique_ptr<QApplication> OpenWindowSystem(int &argc, char **argv)
     return application;
 }
 
-// SIGTERM, turned into a byte on a pipe that the event loop watches: a signal handler may not call Qt.
+// The SIGTERM handler writes a byte to this pipe, which the event loop watches, because a signal
+// handler must not call Qt.
 int TerminatePipe[2] = {-1, -1};
 
 void OnTerminate(int)
 {
-    const int interrupted = errno;   // of the code the signal interrupted
+    const int interrupted = errno;   // restored below for the code the signal interrupted
     const char byte = 0;
     [[maybe_unused]] const ssize_t written = ::write(TerminatePipe[1], &byte, 1);
     errno = interrupted;
 }
 
-// A session that ends (a logout, a service manager, `kill`) asks its programs to end with SIGTERM:
-// the windows close as when the user closes them, and the program ends with status 0.
+// An ending session (a logout, a service manager, `kill`) asks its programs to quit with SIGTERM.
+// The windows then close as if the user had closed them, and the program exits with status 0.
 std::unique_ptr<QSocketNotifier> CloseWindowsOnTerminate()
 {
     if (::pipe2(TerminatePipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -188,7 +191,7 @@ std::unique_ptr<QSocketNotifier> CloseWindowsOnTerminate()
         while (::read(TerminatePipe[0], &byte, 1) > 0) {
         }
         QApplication::closeAllWindows();
-        // Not quit(): Qt 6 refuses it while a window ignores its close.
+        // Not quit(): Qt 6 refuses to quit while a window ignores its close event.
         QCoreApplication::exit(0);
     });
     struct sigaction action = {};
@@ -209,11 +212,11 @@ void StopClosingWindowsOnTerminate()
     }
 }
 
-// Without a window manager nothing gives the keyboard back when a dialog closes: the focus goes
-// to no window, and the window's shortcuts do nothing until the user clicks it. A dialog that
-// loses the activation as it hides hands it on, as a window manager would, once the hiding is
-// done: to the modal dialog still open, if any, else to the window it belongs to; unless a window
-// manager has passed it on by then.
+// Without a window manager, nothing reactivates a window when a dialog closes: no window has the
+// keyboard focus, and the window's shortcuts do nothing until the user clicks it. So when a dialog
+// is hidden and deactivated, this filter activates the next window once the hiding is done, as a
+// window manager would: a modal dialog that is still open, otherwise the dialog's owner window.
+// It does nothing if a window manager has already activated a window by then.
 class TDialogCloseWatch : public QObject {
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
@@ -244,8 +247,8 @@ TApplication::TApplication(int &argc, char **argv)
 {
     Application = this;
     FQtApp->installEventFilter(FDialogCloseWatch.get());
-    // A picture saved to a pipe whose reader goes away fails with EPIPE, which the save words;
-    // the signal would end the program with the window.
+    // Saving to a pipe whose reader has gone away fails with EPIPE, which the save reports as an
+    // error. Without this, SIGPIPE would end the program and close the window.
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -260,7 +263,8 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    // PNG renders of the scalable icon, one per size: no SVG plugin is needed to show them.
+    // The icon comes as PNG images rendered from the SVG, one per size, so that no SVG plugin is
+    // needed to show it.
     QIcon icon;
     const QDir icons(QStringLiteral(":/icons"));
     for (const QString &file : icons.entryList({QGuiApplication::desktopFileName() + QStringLiteral("-*.png")}))
@@ -307,15 +311,16 @@ void TApplication::HandleException(const QString &Message)
 
 void TApplication::ShowException(const QString &Message)
 {
-    // Repeats of the message while its box is still open (a drag raises one per move) are merged.
+    // Ignore repeats of the message while its box is still open (a drag raises one per mouse move).
     if (FExceptionBox && FExceptionBox->text() == Message)
         return;
     std::fprintf(stderr, "%s\n", qPrintable(Message));
     if (FExceptionBox)
         FExceptionBox->close();
-    // Non-modal: a modal box would run a nested loop in the middle of the user's drag. The main
-    // form is its parent: the window system keeps it above the form (Wayland places it only so),
-    // and closing the form ends the program, box or not.
+    // The box is not modal, because a modal box would run a nested event loop in the middle of the
+    // user's drag. Its parent is the main form, so the window system keeps it above the form
+    // (Wayland can only place it that way), and closing the form ends the program even while the
+    // box is open.
     QWidget *form = FForms.empty() ? nullptr : FForms.front().get();
     auto *box = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), Message,
                                 QMessageBox::Ok, form);

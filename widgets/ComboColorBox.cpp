@@ -21,7 +21,7 @@ void TComboColorBox::SetColor(TAlphaColor Value)
         return;
     FColor = Value;
     update();
-    setAccessibleDescription(ColorText(FColor));   // what the swatch's text shows
+    setAccessibleDescription(ColorText(FColor));   // the same text the swatch shows
     Raise(OnChange, this);
     emit ColorChanged();
 }
@@ -35,7 +35,7 @@ void TComboColorBox::OpenDialog()
                 [this](const QColor &Chosen) { SetColor(Chosen.rgba()); });
     }
     FDialog->setCurrentColor(QColor::fromRgba(FColor));
-    // open(), not exec(): the chooser is window-modal without a nested event loop.
+    // open(), not exec(): the dialog is window-modal without a nested event loop.
     FDialog->open();
 }
 

@@ -7,9 +7,9 @@
 
 class QColorDialog;
 
-// A compact colour picker: a swatch with the colour as #AARRGGBB text. Clicking it (or Enter /
-// Space) opens a colour chooser with alpha; choosing sets Color, cancelling changes nothing.
-// Assistive technologies read the colour, as the text shows it, as its accessible description.
+// A compact colour picker: a swatch with the colour written as #AARRGGBB. Clicking it (or pressing
+// Enter or Space) opens a colour dialog with alpha; choosing a colour sets Color, and cancelling
+// changes nothing. The #AARRGGBB text is also the button's accessible description.
 class TComboColorBox : public QPushButton, public TComponent {
     Q_OBJECT
     Q_PROPERTY(uint Color READ Color WRITE SetColor)
@@ -18,17 +18,17 @@ public:
     explicit TComboColorBox(QWidget *Parent);
 
     TAlphaColor Color() const { return FColor; }
-    // OnChange follows every real change.
+    // Raises OnChange if the colour actually changes.
     void SetColor(TAlphaColor Value);
 
-    // The chooser while it is open (or was last opened), for tests and accessibility.
+    // The colour dialog while it is open (or the last one opened), for tests and accessibility.
     QColorDialog *Dialog() const { return FDialog; }
 
     TNotifyEvent *Event(QByteArrayView Name) override { return Name == "OnChange" ? &OnChange : nullptr; }
     TNotifyEvent OnChange;
 
 signals:
-    // After OnChange, for every real change of Color.
+    // Emitted after OnChange whenever Color actually changes.
     void ColorChanged();
 
 protected:
@@ -39,5 +39,5 @@ private:
     void OpenDialog();
 
     TAlphaColor FColor = TAlphaColors::Black;
-    QColorDialog *FDialog = nullptr;   // a child: lives as long as the box
+    QColorDialog *FDialog = nullptr;   // a child widget, destroyed with the box
 };

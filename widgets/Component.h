@@ -10,10 +10,10 @@ class QObject;
 using TObject = QObject;
 using TNotifyEvent = std::function<void(TObject *Sender)>;
 
-// Something a layout creates: it names the events a handler may be bound to.
+// An object a layout creates. It exposes, by name, the events that handlers may be bound to.
 class TComponent {
 public:
     virtual ~TComponent() = default;
-    // The event called Name ("OnChange", ...), or nullptr if this class has none of that name.
+    // The event called Name ("OnChange", ...), or nullptr if this class has no such event.
     virtual TNotifyEvent *Event(QByteArrayView Name) = 0;
 };

@@ -45,7 +45,8 @@ void TLabel::FitText()
         const int needed = QFontMetrics(font).horizontalAdvance(text());
         if (needed > available)
             font.setPointSizeF(font.pointSizeF() * available / needed);
-        // Hinting makes the width not quite proportional to the size: step down until it fits.
+        // Because of hinting, the width is not exactly proportional to the font size, so step down
+        // until the text fits.
         while (QFontMetrics(font).horizontalAdvance(text()) > available && font.pointSizeF() > 4)
             font.setPointSizeF(font.pointSizeF() - 0.25);
     }

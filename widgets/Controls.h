@@ -8,7 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-// Thin controls over Qt's widgets: the properties a layout sets by name, the events it binds.
+// Thin wrappers around Qt's widgets that add the properties a layout sets by name and the events
+// it binds.
 
 class TLabel : public QLabel, public TComponent {
     Q_OBJECT
@@ -23,8 +24,8 @@ public:
     // A text wider than the label is shown in a smaller font rather than cut off.
     bool ShrinkToFit() const { return FShrinkToFit; }
     void SetShrinkToFit(bool Value);
-    // The sibling control this label is the caption of, by name; it must already exist. The
-    // control takes the label's text as its accessible name.
+    // The name of the sibling control this label is the caption of; the control must already
+    // exist. The control takes the label's text as its accessible name.
     QString FocusControl() const { return buddy() ? buddy()->objectName() : QString(); }
     void SetFocusControl(const QString &Name);
     TNotifyEvent *Event(QByteArrayView) override { return nullptr; }

@@ -25,10 +25,10 @@ static std::logic_error LayoutError(const QString &Message)
     return std::logic_error(("Layout: " + Message).toStdString());
 }
 
-// Whether Font, or a font the system falls back to from it, has a glyph for every character
-// of Text: laid out as it will be drawn, no glyph may be the missing-glyph box. With no font
-// installed at all, Qt lays text out in boxes from a stand-in that is no font file (it has no
-// "head" table).
+// Whether Font, or a fallback font the system picks for it, has a glyph for every character of
+// Text: when the text is laid out as it will be drawn, no glyph may be the missing-glyph box. With
+// no font installed at all, Qt lays text out as boxes from a built-in stand-in font that has no
+// font file (it has no "head" table).
 static bool FontsCover(const QString &Text, const QFont &Font)
 {
     QTextLayout layout(Text, Font);
@@ -41,8 +41,9 @@ static bool FontsCover(const QString &Text, const QFont &Font)
     return true;
 }
 
-// Says once per run, on stderr, when the window's texts cannot all be shown (a fresh machine
-// without a font for Chinese, say). The program goes on: the texts show as boxes.
+// Prints a warning to stderr, once per run, if some of the window's texts cannot be shown (for
+// example on a fresh machine without a Chinese font). The program keeps running and the missing
+// characters show as boxes.
 static void ReportMissingGlyphs(const QWidget &Window)
 {
     static bool checked = false;
@@ -74,7 +75,7 @@ static void ReportMissingGlyphs(const QWidget &Window)
 
 namespace {
 // Qt presents a plain top-level QWidget as a client area (an AT-SPI "filler"), which screen
-// readers pass over without announcing a window: a form is a window.
+// readers skip without announcing a window, so a form reports itself as a window instead.
 QAccessibleInterface *FormAccessible(const QString &, QObject *Object)
 {
     auto *form = dynamic_cast<TForm *>(Object);
@@ -96,7 +97,7 @@ void TForm::LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Compone
     FPosition = Form.Position;
 
     QHash<QByteArray, QObject *> byName{{Form.Name, this}};
-    std::map<QWidget *, std::vector<std::pair<int, QWidget *>>> tabOrders;   // by parent
+    std::map<QWidget *, std::vector<std::pair<int, QWidget *>>> tabOrders;   // keyed by parent widget
     for (const TComponentDef &def : Components) {
         auto *parent = qobject_cast<QWidget *>(byName.value(def.Parent));
         if (!parent)
@@ -146,7 +147,8 @@ void TForm::LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Compone
     bind(this, Form.Name, Form.Events);
 
     AlignControls();
-    // Once the loop runs, so that the window is not held up by loading fonts to look at.
+    // Check once the event loop runs, so that loading fonts to inspect them does not delay the
+    // window.
     QTimer::singleShot(0, this, [this] { ReportMissingGlyphs(*this); });
     Raise(OnCreate, this);
 }
@@ -171,8 +173,8 @@ void TForm::resizeEvent(QResizeEvent *)
 
 bool TForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    // A reparenting window manager tells the size of its frame as it takes the window on, before
-    // it shows the window: by the first expose (or move) Qt knows it.
+    // A reparenting window manager reports its frame size when it adopts the window, before
+    // showing it, so Qt knows the size by the first expose (or move) event.
     if (FFrameUnknown && Watched == windowHandle() && (Event->type() == QEvent::Expose || Event->type() == QEvent::Move)
         && windowHandle()->frameMargins() != QMargins()) {
         FFrameUnknown = false;
@@ -190,8 +192,8 @@ void TForm::CentreOnScreen()
     setGeometry(centred.marginsRemoved(frame));
 }
 
-// A Wayland compositor places every window itself: a client has no say in where (and Qt warns
-// about some of the attempts).
+// A Wayland compositor places every window itself; a client cannot choose the position (and Qt
+// warns about some attempts to do so).
 static bool CanPlaceWindows()
 {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -204,7 +206,7 @@ void TForm::setVisible(bool Visible)
         FFrameUnknown = true;
     }
     if (Visible && !FPlaced && !focusWidget()) {
-        // The keyboard starts at the first control of the tab order, as the window opens.
+        // When the window opens, give the keyboard focus to the first control in the tab order.
         for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
                 w->setFocus(Qt::TabFocusReason);

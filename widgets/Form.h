@@ -18,8 +18,8 @@ enum class TAlignLayout { None, Right, Client };
 // One component of a form's layout. Positions are relative to the parent's top-left; a size
 // of 0 x 0 stands for the class's default size.
 struct TComponentDef {
-    // Built with Field(): the component's name, and how to create it and fill the form's
-    // reference to it.
+    // Built with Field(): the component's name, and a function that creates the component and
+    // sets the form's member that refers to it.
     struct TField {
         const char *Name;
         std::function<QObject *(TForm &Form, QWidget *Parent)> Create;
@@ -35,7 +35,7 @@ struct TComponentDef {
     QList<std::pair<const char *, const char *>> Events;   // event name, handler name
 };
 
-// The window itself.
+// The layout of the window itself.
 struct TFormDef {
     const char *Name;
     QString Caption;
@@ -44,17 +44,17 @@ struct TFormDef {
     QList<std::pair<const char *, const char *>> Events;
 };
 
-// A form's handlers by name: a layout binds events to these names, and a name that is not
-// here fails the load.
+// A form's event handlers by name. A layout binds events to these names; loading fails if a layout
+// names a handler that is not in the table.
 template <class TFormClass>
 using THandlerTable = std::vector<std::pair<const char *, void (TFormClass::*)(TObject *Sender)>>;
 
-// A top-level window whose components come from a layout. It aligns its Right and Client
-// children on every resize and centres itself on the screen when first shown, if asked to and if
-// the window system lets a program place its windows (Wayland does not); the first control of
-// its tab order then has the keyboard focus. If no installed font can show its texts, the first
-// form loaded says so once on stderr. Assistive technologies see it as a window (an AT-SPI
-// frame) named by its caption.
+// A top-level window whose components are created from a layout. It positions its Right and
+// Client aligned children on every resize. When first shown, it centres itself on the screen if
+// the layout asks for it and the window system lets programs place their windows (Wayland does
+// not), and gives the keyboard focus to the first control in its tab order. If no installed font
+// can show its texts, the first form loaded prints a warning once to stderr. Assistive
+// technologies see it as a window (an AT-SPI frame) named after its caption.
 class TForm : public QWidget, public TComponent {
 public:
     TForm();
@@ -83,7 +83,7 @@ private:
         if constexpr (requires { TControl::DefaultSize; })
             return TControl::DefaultSize;
         else
-            return {};   // not a control: no size
+            return {};   // not a control, so it has no default size
     }
 
 protected:
@@ -109,14 +109,15 @@ private:
     void LoadLayout(const TFormDef &Form, const QList<TComponentDef> &Components,
                     const std::function<TNotifyEvent(const char *Name)> &Handler);
     void AlignControls();
-    // Centres the window on its screen's available area: with the frame a window manager drew
-    // around it, once it has said how large that is; until then (and without one) the client area.
+    // Centres the window on its screen's available area. Once the window manager has reported the
+    // size of its frame, the frame is included; until then (or without a window manager) only the
+    // client area is centred.
     void CentreOnScreen();
 
     TFormPosition FPosition = TFormPosition::Default;
     bool FPlaced = false;
-    // Centred before a window manager could say how large its frame is: centred again, frame
-    // included, once it has.
+    // Set when the window was centred before the window manager reported its frame size; the
+    // window is centred again, frame included, once the size is known.
     bool FFrameUnknown = false;
     std::vector<std::pair<QWidget *, TAlignLayout>> FAligned;
 };

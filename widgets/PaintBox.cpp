@@ -13,8 +13,8 @@ TPaintBox::TPaintBox(QWidget *Parent)
     , FMenu(new QMenu(this))
 {
     FMenu->setAccessibleName(QStringLiteral("绘图区菜单"));
-    // The keyboard's ways to a context menu, from any control of the window: the drawing area
-    // takes no focus of its own.
+    // The keys that open a context menu work from any control in the window, because the drawing
+    // area never takes the focus itself.
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
         auto *shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -22,9 +22,10 @@ TPaintBox::TPaintBox(QWidget *Parent)
     }
 }
 
-// The focused control's own menu, where it has one (a text field's cut, copy, paste ...), as the
-// keys would open it without the shortcut; the drawing area's elsewhere. (At X11's Menu key Qt
-// asks the focused control itself, before the shortcut; a menu open, the shortcut does not fire.)
+// Opens the focused control's own context menu if it has one (a text field's cut, copy, paste ...),
+// as the keys would without the shortcut, and the drawing area's menu otherwise. (For the Menu key
+// on X11, Qt asks the focused control before the shortcut; if that opens a menu, the shortcut does
+// not fire.)
 void TPaintBox::KeyboardMenu()
 {
     if (QWidget *focus = window()->focusWidget()) {
@@ -61,7 +62,7 @@ bool TPaintBox::TBoxCanvas::BeginScene()
 void TPaintBox::TBoxCanvas::EndScene()
 {
     TImageCanvas::EndScene();
-    // An opaque picture hides the window behind it: Qt need not paint that first.
+    // An opaque picture covers the window behind it, so Qt does not need to paint that first.
     FBox.setAttribute(Qt::WA_OpaquePaintEvent, IsOpaque());
     // Show what changed before the next event is handled, unless this scene was drawn from
     // within the paint box's own repaint, which shows it anyway.
@@ -84,11 +85,11 @@ void TPaintBox::resizeEvent(QResizeEvent *)
 void TPaintBox::paintEvent(QPaintEvent *Event)
 {
     FPainting = true;
-    RedrawIfStale();   // a move to a screen of another pixel ratio arrives as a repaint
+    RedrawIfStale();   // moving to a screen with another pixel ratio only triggers a repaint
     FPainting = false;
     QPainter painter(this);
     painter.setClipRegion(Event->region());
-    // An opaque picture is copied as it is, without blending it over the backing store.
+    // Copy an opaque picture directly, without blending it over the backing store.
     if (FImageCanvas.IsOpaque())
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0), Picture());

@@ -7,21 +7,21 @@
 
 class QMenu;
 
-// A drawing area that keeps the last picture drawn on its canvas and shows it at every repaint.
-// Its canvas reports the whole window's client area (the picture's coordinates are the window's);
-// the image behind it covers the paint box, which sits at the window's top-left.
+// A drawing area that keeps the last picture drawn on its canvas and shows it on every repaint.
+// Its canvas reports the whole window's client area, so the picture uses window coordinates; the
+// image behind the canvas covers only the paint box, which sits at the window's top-left.
 //
-// Its context menu lists the actions added to it (QWidget::addAction), in order, separators
-// included. It opens at a right click, and at the Menu key or Shift+F10 wherever the focus is
-// in the window, but on a control with a menu of its own (a text field), which opens that; then
-// at the drawing area's centre.
+// Its context menu lists the actions added to it (QWidget::addAction) in order, separators
+// included. It opens on a right click. The Menu key or Shift+F10 also open it, at the centre of
+// the drawing area, wherever the focus is in the window, except on a control with a context menu
+// of its own (such as a text field), which opens that menu instead.
 class TPaintBox : public QWidget, public TComponent {
     Q_OBJECT
 public:
     static constexpr QSize DefaultSize{100, 100};
     explicit TPaintBox(QWidget *Parent);
 
-    // The canvas the picture is drawn on. Tests may put another in its place (nullptr restores it).
+    // The canvas the picture is drawn on. Tests may substitute another (nullptr restores the built-in one).
     TCanvas &Canvas() { return *FCanvas; }
     void SetCanvas(TCanvas *Canvas) { FCanvas = Canvas ? Canvas : &FImageCanvas; }
 
@@ -29,17 +29,17 @@ public:
     const QImage &Picture() const { return FImageCanvas.Image(); }
     bool HasPicture() const { return FImageCanvas.Scenes() > 0; }
 
-    // Raised when a picture has been drawn and no longer fits: the window's size or the
-    // screen's pixel ratio changed.
+    // Raised when the picture drawn no longer fits because the window's size or the screen's
+    // pixel ratio has changed.
     TNotifyEvent *Event(QByteArrayView Name) override { return Name == "OnRedraw" ? &OnRedraw : nullptr; }
     TNotifyEvent OnRedraw;
 
-    // Opens the context menu at a point on the screen; nothing without an action to show.
+    // Opens the context menu at a point on the screen; does nothing if there are no actions.
     void PopupMenu(QPoint GlobalPos);
     QMenu *Menu() const { return FMenu; }
 
 signals:
-    // After every scene drawn on its own canvas: the picture shown has changed.
+    // Emitted after every scene drawn on the paint box's own canvas, when the shown picture changed.
     void PictureDrawn();
 
 protected:
@@ -68,5 +68,5 @@ private:
     TBoxCanvas FImageCanvas{*this};
     TCanvas *FCanvas = &FImageCanvas;
     bool FPainting = false;
-    QMenu *FMenu = nullptr;   // a child, filled afresh each time it opens
+    QMenu *FMenu = nullptr;   // a child widget, refilled each time the menu opens
 };

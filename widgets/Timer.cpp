@@ -5,7 +5,7 @@
 TTimer::TTimer(QObject *Parent)
     : QObject(Parent)
 {
-    // A coarse timer may fire up to 5 % early or late; ticks here are promised to the millisecond.
+    // A coarse timer may fire up to 5 % early or late; this timer promises millisecond accuracy.
     FTimer.setTimerType(Qt::PreciseTimer);
     connect(&FTimer, &QTimer::timeout, this, [this] {
         if (FEnabled && FInterval > 0)

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
-// A periodic timer: it ticks every Interval milliseconds while Enabled and Interval > 0;
-// an Interval of 0 stops it. Setting a non-zero Interval starts the period afresh.
+// A periodic timer: it fires every Interval milliseconds while Enabled and Interval > 0; an
+// Interval of 0 stops it. Setting a non-zero Interval restarts the period.
 class TTimer : public QObject, public TComponent {
     Q_OBJECT
     Q_PROPERTY(int Interval READ Interval WRITE SetInterval)

@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <cmath>
 
-// The style draws an integer slider; this many steps place the thumb to the device pixel.
+// The style draws an integer slider; this many steps position the thumb to the exact device pixel.
 static constexpr int StyleSteps = 1 << 20;
 
 namespace {
-// The track bar as assistive technologies see it: a slider whose value, minimum and maximum are
-// the continuous values themselves (Qt's stock slider interface reports whole numbers).
+// The track bar as assistive technologies see it: a slider that reports its continuous value,
+// minimum and maximum (Qt's standard slider interface reports whole numbers).
 class TTrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit TTrackBarAccessible(TTrackBar *Bar) : QAccessibleWidget(Bar, QAccessible::Slider) {}
@@ -61,7 +61,8 @@ TTrackBar::TTrackBar(QWidget *Parent)
     [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(&TrackBarAccessible), true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    // Moves without a button reach the slider too: one of them ends a drag whose release went elsewhere.
+    // Track mouse moves without a button pressed too: such a move ends a drag whose release was
+    // delivered elsewhere.
     setMouseTracking(true);
 }
 
@@ -140,8 +141,8 @@ void TTrackBar::paintEvent(QPaintEvent *)
     InitStyleOption(option);
     painter.drawComplexControl(QStyle::CC_Slider, option);
     if (hasFocus()) {
-        // Styles such as Fusion leave a focused slider unmarked: the frame shows which slider
-        // the keys move, whether the focus came by keyboard or by mouse.
+        // Styles such as Fusion do not mark a focused slider, so draw a focus frame to show which
+        // slider the keys move, whether the focus came from the keyboard or the mouse.
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.state |= QStyle::State_KeyboardFocusChange;
@@ -161,8 +162,8 @@ void TTrackBar::mousePressEvent(QMouseEvent *Event)
     InitStyleOption(option);
     const QRect thumb = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
     const qreal x = Event->position().x();
-    // On the thumb the drag holds it where it was grabbed; on the track the thumb jumps
-    // there first, centred under the pointer.
+    // A press on the thumb drags it from the point where it was grabbed; a press on the track
+    // first moves the thumb there, centred under the pointer.
     FGrabOffset = (x >= thumb.left() && x <= thumb.right() + 1) ? x - thumb.left() : thumb.width() / 2.0;
     FDragging = true;
     emit DragStarted();
@@ -174,8 +175,8 @@ void TTrackBar::mouseMoveEvent(QMouseEvent *Event)
 {
     if (!FDragging)
         return;
-    // The release went elsewhere (another program took the pointer, the window was unmapped):
-    // the drag is over, and this move does not move the slider.
+    // The button release went elsewhere (another program grabbed the pointer, or the window was
+    // unmapped), so the drag is over and this move does not move the slider.
     if (!(Event->buttons() & Qt::LeftButton)) {
         EndDrag();
         return;
@@ -191,8 +192,8 @@ void TTrackBar::mouseReleaseEvent(QMouseEvent *Event)
     EndDrag();
 }
 
-// A popup takes the pointer with the focus: the release will not come here. (Another window
-// taking the focus does not take the pointer: the release still comes.)
+// A popup grabs the pointer along with the focus, so the button release will not arrive here.
+// (Another window that takes the focus does not grab the pointer, so the release still arrives.)
 void TTrackBar::focusOutEvent(QFocusEvent *Event)
 {
     if (Event->reason() == Qt::PopupFocusReason)
@@ -200,7 +201,7 @@ void TTrackBar::focusOutEvent(QFocusEvent *Event)
     QWidget::focusOutEvent(Event);
 }
 
-// Hidden or unmapped (minimised), the slider gets no release either.
+// A hidden or unmapped (minimised) slider does not receive the button release either.
 void TTrackBar::hideEvent(QHideEvent *Event)
 {
     EndDrag();
@@ -232,9 +233,9 @@ void TTrackBar::keyPressEvent(QKeyEvent *Event)
     }
 }
 
-// As Qt's sliders do: one notch (120) is one step, smaller deltas add up to it, the slider follows
-// the wheel's own direction (natural scrolling included), and scrolling left moves it left.
-// A scroll towards an end the slider is already at is passed on.
+// Handles the wheel as Qt's sliders do: one notch (120) is one step and smaller deltas add up to
+// it; the slider follows the wheel's direction (including natural scrolling), and scrolling left
+// moves it left. Scrolling towards an end the slider has already reached is passed on to the parent.
 void TTrackBar::wheelEvent(QWheelEvent *Event)
 {
     const QPoint angle = Event->angleDelta();
@@ -247,7 +248,7 @@ void TTrackBar::wheelEvent(QWheelEvent *Event)
         return;
     }
     const double offset = delta / 120.0;
-    if (offset * FWheelSteps < 0)   // turned the other way: what was gathered is dropped
+    if (offset * FWheelSteps < 0)   // direction reversed: discard the accumulated fraction
         FWheelSteps = 0;
     FWheelSteps += offset;
     const double steps = std::trunc(FWheelSteps);

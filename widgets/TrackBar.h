@@ -7,8 +7,8 @@
 class QInputEvent;
 class QStyleOptionSlider;
 
-// A horizontal slider with a continuous single-precision value: positions between whole
-// numbers are kept, not snapped. The value always stays within Min..Max.
+// A horizontal slider with a continuous single-precision value: positions between whole numbers
+// are kept rather than snapped. The value always stays within Min..Max.
 class TTrackBar : public QWidget, public TComponent {
     Q_OBJECT
     Q_PROPERTY(float Min READ Min WRITE SetMin)
@@ -23,7 +23,8 @@ public:
     float Max() const { return FMax; }
     void SetMax(float Value);
     float Value() const { return FValue; }
-    // Clamped to Min..Max; OnChange follows every real change. NaN is ignored.
+    // Clamps the value to Min..Max and raises OnChange if the value actually changes. NaN is
+    // ignored.
     void SetValue(float Value);
 
     TNotifyEvent *Event(QByteArrayView Name) override { return Name == "OnChange" ? &OnChange : nullptr; }
@@ -32,12 +33,12 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // After OnChange, for every real change of Value.
+    // Emitted after OnChange whenever Value actually changes.
     void ValueChanged();
-    // A drag runs from the press to its end; one key press or wheel turn is a step. The changes
-    // within either come from one action of the user's (the undo history makes one step of it).
-    // A step ends with its event's timestamp (milliseconds of the window system's clock; 0 for
-    // an event that carries none).
+    // A drag lasts from the mouse press until the drag ends; a single key press or wheel turn is a
+    // step. All changes within a drag or a step come from one user action, and the undo history
+    // records them as one entry. StepFinished carries the event's timestamp (milliseconds of the
+    // window system's clock; 0 for an event without one).
     void DragStarted();
     void DragFinished();
     void StepStarted();
@@ -55,17 +56,17 @@ protected:
 
 private:
     void InitStyleOption(QStyleOptionSlider &Option) const;
-    // The value whose thumb has its left edge at x.
+    // The value at which the thumb's left edge is at X.
     float ValueAtThumbLeft(qreal X) const;
-    // A key press or wheel turn moves the value to Value.
+    // Moves the value to Value as one step caused by a key press or wheel turn.
     void StepTo(float Value, const QInputEvent &Event);
-    // Every way a drag ends comes through here.
+    // Called however a drag ends.
     void EndDrag();
 
     float FMin = 0;
     float FMax = 100;
     float FValue = 0;
     bool FDragging = false;
-    qreal FGrabOffset = 0;   // where in the thumb the drag holds it
-    double FWheelSteps = 0;  // scrolled but not yet moved: touchpads scroll in fractions of a notch
+    qreal FGrabOffset = 0;   // where within the thumb the mouse grabbed it
+    double FWheelSteps = 0;  // wheel scrolling not yet applied: touchpads scroll in fractions of a notch
 };

@@ -22,10 +22,10 @@ TValueEditor::TValueEditor(QLabel *Label, TTrackBar *Bar, const TSettingRange &R
     FLabel->setAccessibleDescription(howTo);
     FLabel->installEventFilter(this);
     FBar->installEventFilter(this);
-    // What is typed belongs to the value the editor opened on. Once the slider has another,
-    // whatever set it (a picture opened, dropped or pasted, undo, redo, the wheel, a screen
-    // reader), Enter would undo that change: the editor goes, and the label shows the new value.
-    // Apply closes it before it sets the value itself.
+    // The typed text refers to the value the editor was opened with. Once the slider's value
+    // changes for any reason (a picture opened, dropped or pasted, undo, redo, the wheel, a screen
+    // reader), pressing Enter would undo that change, so the editor closes and the label shows the
+    // new value. Apply closes the editor before it sets the value itself.
     connect(FBar, &TTrackBar::ValueChanged, this, &TValueEditor::Close);
 }
 
@@ -34,14 +34,14 @@ QString TValueEditor::Range() const
     return FloatToStr(FRange.Min) + QStringLiteral(" – ") + FloatToStr(FRange.Max);
 }
 
-// The range, and why where the range alone does not tell it.
+// The note's text: the allowed range, plus the reason where the range alone does not explain it.
 QString TValueEditor::NoteText(TNumberFault Refusal) const
 {
     switch (Refusal) {
     case TNumberFault::TooLarge:
         return Range() + QStringLiteral("，数值太大");
     case TNumberFault::NotANumber: {
-        // Written with the decimal separator of another locale: this one's is the other.
+        // The text uses the other decimal separator than this locale's.
         const QString point = QLocale().decimalPoint();
         for (const QChar other : {u'.', u','})
             if (point != other && FEditor->text().contains(other))
@@ -60,32 +60,33 @@ void TValueEditor::Open()
         FEditor->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // In the panel's own font, which it inherits, not the label's, which shrinks to fit a long value.
+    // The editor inherits the panel's font, not the label's, which shrinks to fit a long value.
     auto *editor = new QLineEdit(FLabel->text(), FLabel->parentWidget());
     editor->setObjectName(FLabel->objectName() + QStringLiteral("Editor"));
     editor->setAccessibleName(QString::fromUtf8(FRange.Name));
     editor->setAccessibleDescription(QStringLiteral("范围 %1，回车确定，Esc 取消").arg(Range()));
-    editor->setFrame(false);   // a frame would leave no room for the text in the label's height
+    editor->setFrame(false);   // with a frame, the text would not fit in the label's height
     editor->setGeometry(FLabel->geometry());
-    // All of it selected, the cursor at its start: a value longer than the editor shows its beginning.
+    // Select all text with the cursor at the start, so a value longer than the editor shows its
+    // beginning.
     editor->setSelection(int(editor->text().size()), -int(editor->text().size()));
     connect(editor, &QLineEdit::returnPressed, this, &TValueEditor::Apply);
     connect(editor, &QLineEdit::textEdited, this, &TValueEditor::Unmark);
     connect(editor, &QLineEdit::textChanged, this, &TValueEditor::Fit);
     FEditor = editor;
     Fit();
-    // While it is open every event passes here first: the editor's keys and focus, and presses
-    // anywhere else.
+    // While the editor is open, this object filters every event of the application: the editor's
+    // keys and focus changes, and mouse presses anywhere else.
     qApp->installEventFilter(this);
     FLabel->hide();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
 }
 
-// A value that the label's place holds, with a character to spare, is edited there; a longer one
-// gets the room from the slider's left edge to the label's right, over the caption, and scrolls
-// beyond that. The editor does not narrow again while it is open, so it keeps still as the text
-// is retyped.
+// A value that fits in the label's space, with one character to spare, is edited there. A longer
+// value gets the space from the slider's left edge to the label's right edge, covering the
+// caption, and scrolls beyond that. The editor does not shrink again while it is open, so it stays
+// still while the text is retyped.
 void TValueEditor::Fit()
 {
     if (!FEditor)
@@ -104,7 +105,7 @@ bool TValueEditor::Apply()
     TNumberFault refusal = TNumberFault::None;
     const std::optional<double> number = ParseNumber(FEditor->text(), QLocale(), &refusal);
     const std::optional<float> value = number ? SettingValue(FRange, *number) : std::nullopt;
-    // Beyond single precision: the note says so, as for a number beyond double precision.
+    // A number beyond single precision gets the same note as one beyond double precision.
     if (number && std::isinf(SingleValue(*number)))
         refusal = TNumberFault::TooLarge;
     if (!value) {
@@ -121,15 +122,16 @@ void TValueEditor::Close()
     if (!FEditor)
         return;
     QLineEdit *editor = FEditor;
-    FEditor = nullptr;   // the focus leaving it below must not close it again
+    FEditor = nullptr;   // so that the focus change below does not close the editor again
     qApp->removeEventFilter(this);
     Unmark();
     FLabel->show();
-    // As the window has it even while inactive; not when the focus has gone to another control.
+    // Give the focus back to the slider if the editor has the window's focus (even while the window
+    // is inactive), but not if the focus has moved to another control.
     if (editor->window()->focusWidget() == editor)
         FBar->setFocus(Qt::OtherFocusReason);
     editor->hide();
-    editor->deleteLater();   // it may be inside one of its own signals
+    editor->deleteLater();   // we may be inside one of the editor's own signals
 }
 
 void TValueEditor::MarkWrong(const QString &Text)
@@ -142,8 +144,8 @@ void TValueEditor::MarkWrong(const QString &Text)
         FNote = new QLabel(Text, FLabel->parentWidget());
         FNote->setObjectName(FLabel->objectName() + QStringLiteral("Range"));
         FNote->setAccessibleName(QStringLiteral("允许范围"));
-        FNote->setAccessibleDescription(Text);   // the name hides the text from screen readers
-        // Looks like a tooltip, but stays until the text changes.
+        FNote->setAccessibleDescription(Text);   // screen readers read the name instead of the text
+        // It looks like a tooltip but stays until the text changes.
         FNote->setPalette(QToolTip::palette());
         FNote->setForegroundRole(QPalette::ToolTipText);
         FNote->setBackgroundRole(QPalette::ToolTipBase);
@@ -151,8 +153,8 @@ void TValueEditor::MarkWrong(const QString &Text)
         FNote->setFrameStyle(QFrame::Box | QFrame::Plain);
         FNote->setMargin(1);
         FNote->adjustSize();
-        // Below the editor, or above it where the panel ends; no further right than the label, at
-        // the panel's inner edge.
+        // Place the note below the editor, or above it at the bottom of the panel, and no further
+        // right than the label, which ends at the panel's inner edge.
         const QRect at = FEditor->geometry();
         const QWidget *panel = FLabel->parentWidget();
         const int right = FLabel->geometry().right() + 1;
@@ -168,7 +170,7 @@ void TValueEditor::MarkWrong(const QString &Text)
 void TValueEditor::Unmark()
 {
     if (FEditor)
-        FEditor->setPalette(QPalette());   // back to the inherited one
+        FEditor->setPalette(QPalette());   // back to the inherited palette
     delete FNote;
 }
 
@@ -186,16 +188,17 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
         Open();
         return true;
     }
-    // The slider leaves these keys to its parent; its own keys stay as they are.
+    // The slider does not use Enter, Return or F2 itself, so they open the editor; the keys the
+    // slider does use keep working.
     if (Watched == FBar && Event->type() == QEvent::KeyPress
         && (static_cast<QKeyEvent *>(Event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
         && (key() == Qt::Key_Return || key() == Qt::Key_Enter || key() == Qt::Key_F2)) {
         Open();
         return true;
     }
-    // A press anywhere else in the window (the drawing area, the panel, another control) closes the
-    // editor as Esc does, and goes on to what was pressed. Its own menu and other windows are not
-    // the window.
+    // A mouse press anywhere else in the window (the drawing area, the panel, another control)
+    // closes the editor as Esc does, and is then delivered as usual. Presses in the editor's own
+    // context menu or in other windows do not count.
     if (FEditor && Event->type() == QEvent::MouseButtonPress) {
         const auto *pressed = qobject_cast<QWidget *>(Watched);
         if (pressed && pressed != FEditor && pressed != FNote && pressed->window() == FEditor->window())
@@ -204,8 +207,9 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
     }
     if (FEditor && Watched == FEditor) {
         switch (Event->type()) {
-        // Esc is the editor's, not a shortcut's; so is Ctrl+Y, its own redo as its Ctrl+Z is its
-        // own undo, also where the platform's redo is only Ctrl+Shift+Z.
+        // Esc belongs to the editor, not to a window shortcut. So does Ctrl+Y, which is the
+        // editor's redo just as Ctrl+Z is its undo, even where the platform's redo is only
+        // Ctrl+Shift+Z.
         case QEvent::ShortcutOverride:
             if (key() == Qt::Key_Escape || IsCtrlY(Event)) {
                 Event->accept();
@@ -221,7 +225,7 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
                 FEditor->redo();
                 return true;
             }
-            // Tab and Shift+Tab go on from the slider, as if the editor had not been open.
+            // Tab and Shift+Tab move the focus on from the slider, as if the editor had not been open.
             if ((key() == Qt::Key_Tab || key() == Qt::Key_Backtab)
                 && !(static_cast<QKeyEvent *>(Event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 QKeyEvent tab(QEvent::KeyPress, key(), static_cast<QKeyEvent *>(Event)->modifiers());
@@ -231,7 +235,8 @@ bool TValueEditor::eventFilter(QObject *Watched, QEvent *Event)
             }
             break;
         case QEvent::FocusOut: {
-            // Its own context menu, or another window for a while, do not end the editing.
+            // Opening the editor's own context menu or switching to another window for a while
+            // does not end the editing.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(Event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                 Close();
