@@ -750,8 +750,12 @@ TReadResult ReadTiffSettings(QIODevice &Tiff)
     TRaster raster;
     double resolution[2] = {0, 0};
     int unit = 2;   // per inch, unless the file says otherwise
-    quint32 xmpSize = 0, xmpValue = 0;
-    const char *xmpInline = nullptr;
+    // The XMP packet (700, BYTE or UNDEFINED) and the description (270, ASCII): the entry's count
+    // and the four bytes that hold the value, or its offset when it is longer.
+    struct TTextEntry {
+        quint32 Size = 0;
+        const char *Value = nullptr;
+    } xmp, description;
     for (qsizetype i = 0; i < entries->size(); i += 12) {
         const char *entry = entries->constData() + i;
         const quint32 tag = number(entry, 2), type = number(entry + 2, 2), values = number(entry + 4, 4);
@@ -770,22 +774,31 @@ TReadResult ReadTiffSettings(QIODevice &Tiff)
             if (const std::optional<QByteArray> rational = at(number(value, 4), 8); rational && number(rational->constData() + 4, 4) != 0)
                 resolution[tag - 282] = double(number(rational->constData(), 4)) / number(rational->constData() + 4, 4);
         } else if (tag == 700 && (type == 1 || type == 7)) {
-            xmpSize = values;
-            xmpValue = number(value, 4);
-            xmpInline = value;
+            xmp = {values, value};
+        } else if (tag == 270 && type == 2) {
+            description = {values, value};
         }
     }
-    if (xmpSize == 0)
+    // The packet holds the record; a file without one may be of 1.0.0, whose description holds
+    // the settings as a sentence.
+    const TTextEntry &text = xmp.Size > 0 ? xmp : description;
+    if (text.Size == 0)
         return TReadResult::Refused(TReadFault::NotOurs);
-    if (xmpSize > TextLimit)
+    if (text.Size > TextLimit)
         return TReadResult::Refused(TReadFault::TextTooLarge);
     // Four bytes or fewer are the entry's own.
-    const std::optional<QByteArray> xmp = xmpSize <= 4 ? std::optional(QByteArray(xmpInline, xmpSize)) : at(xmpValue, xmpSize);
-    if (!xmp)
+    const std::optional<QByteArray> bytes
+        = text.Size <= 4 ? std::optional(QByteArray(text.Value, text.Size)) : at(number(text.Value, 4), text.Size);
+    if (!bytes)
         return TReadResult::Refused(TReadFault::Damaged);
     if (resolution[0] == resolution[1])
         raster.PixelsPerInch = unit == 2 ? resolution[0] : unit == 3 ? resolution[0] * 2.54 : 0;
-    return WithRasterSize(ReadXmpSettings(*xmp), raster);
+    if (&text == &xmp)
+        return WithRasterSize(ReadXmpSettings(*bytes), raster);
+    // ASCII ends in a NUL; the sentence is the first line.
+    const qsizetype end = bytes->indexOf('\0');
+    const QString sentence = QString::fromUtf8(end < 0 ? *bytes : bytes->first(end)).section(QLatin1Char('\n'), 0, 0);
+    return WithRasterSize(ParseDescription(sentence), raster);
 }
 
 TReadResult ReadWebpSettings(QIODevice &Webp)

@@ -167,6 +167,11 @@ inline TTiffEntry TiffXmp(const QByteArray &Packet)
 {
     return {700, 1, quint32(Packet.size()), Packet};
 }
+// The ImageDescription entry of a text, ASCII ended by its NUL.
+inline TTiffEntry TiffDescription(const QByteArray &Text)
+{
+    return {270, 2, quint32(Text.size() + 1), Text + '\0'};
+}
 // A little-endian classic TIFF of Width x Height pixels whose first directory holds those and
 // Entries; values longer than four bytes follow the directory. Its pixels are a few bytes, never read.
 inline QByteArray Tiff(const QList<TTiffEntry> &Entries, quint32 Width = 8, quint32 Height = 8)

@@ -366,6 +366,14 @@ void TestSettingsRecord::tiffReaderRefuses_data()
     QTest::newRow("big-endian") << big << QString();
     QTest::newRow("foreign") << Tiff({TiffShort(259, 1), TiffShort(262, 2), {305, 2, 12, QByteArray("painter 1.0", 12)}})
                              << NotOurs;
+    // Without a packet, the description of 1.0.0: the settings as a sentence, then the program.
+    const QByteArray sentence = "a = 15，b = 0.2，c = 5，网格颜色 #FFF8F8FF，绘图颜色 #FF8A2BE2，背景颜色 #FF000000，不显示网格";
+    QTest::newRow("description of 1.0.0") << Tiff({TiffDescription(sentence + "\nepitrochoid 1.0.0")}) << QString();
+    QTest::newRow("description of another program") << Tiff({TiffDescription("a photograph")}) << NotOurs;
+    QTest::newRow("description past the end") << Tiff({{270, 2, 4096, Little(4096)}}) << FileDamaged;
+    QTest::newRow("description over a megabyte") << Tiff({{270, 2, 0x7FFFFFFF, Little(64)}}) << "图片中的文字过大";
+    QTest::newRow("the packet before the description")
+        << Tiff({TiffDescription("a photograph"), TiffXmp(Xmp(DefaultRecord))}) << QString();
     QTest::newRow("no directory entries") << QByteArray("II*\0\x08\0\0\0\0\0\0\0\0\0", 14) << NotOurs;
     QTest::newRow("header alone") << ours.left(8) << FileDamaged;
     QTest::newRow("directory before the header's end") << QByteArray(ours).replace(4, 4, Little(4)) << FileDamaged;
