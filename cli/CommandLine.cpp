@@ -11,20 +11,22 @@
 #include <cmath>
 
 namespace {
-// Qt's own options, which its application object takes from the arguments: those with a value,
-// then those without. One dash or two; never read as ours ("-display" is not "-d isplay").
+// Qt's own options, which its application object takes from the arguments: first those that take
+// a value, then those that do not. They may have one dash or two, and are never read as options of
+// ours ("-display" is not "-d isplay").
 const QStringList QtValueOptions {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
     "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "name", "style",
     "stylesheet", "dialogs", "fn", "font", "bg", "background", "fg", "foreground", "btn", "button", "visual", "ncols"};
 const QStringList QtFlagOptions {"reverse", "nograb", "dograb", "sync", "widgetcount", "testability", "cmap"};
 
-// The format names --format takes besides the plotter's, in the order the help lists them.
+// The format names --format accepts, in the order the help lists them.
 const QString PlotterFormatName = QStringLiteral("plotter-svg");
 const QStringList FormatNames {"png", "svg", PlotterFormatName, "pdf", "jpg", "jpeg", "bmp", "webp", "tif", "tiff"};
 
 const QString Prefix = QStringLiteral("epitrochoid: ");
 
-// An argument of Qt's with one dash, given two: the parser then reads it as one long option.
+// Gives a Qt option written with one dash a second dash, so that the parser reads it as one long
+// option.
 QString WithQtOptionsAsLong(const QString &Argument)
 {
     if (Argument.size() < 2 || Argument[0] != QLatin1Char('-') || Argument[1] == QLatin1Char('-'))
@@ -33,8 +35,8 @@ QString WithQtOptionsAsLong(const QString &Argument)
     return QtValueOptions.contains(word) || QtFlagOptions.contains(word) ? QLatin1Char('-') + Argument : Argument;
 }
 
-// A decimal number as written in the C locale ("12.5", "1e2"), whatever the user's locale: read
-// as a number typed in the panel is.
+// Parses a decimal number as written in the C locale ("12.5", "1e2"), whatever the user's locale,
+// with the same rules as a number typed in the panel.
 std::optional<double> Number(const QString &Text)
 {
     return ParseNumber(Text, QLocale::c());
@@ -45,13 +47,13 @@ QString RangeText(const TSettingRange &Range)
     return QStringLiteral("%1 to %2").arg(double(Range.Min)).arg(double(Range.Max));
 }
 
-// The option as the user knows it: "--distance (-d)".
+// The option's name as shown in messages: "--distance (-d)".
 QString OptionName(const QString &Long, const QString &Short = {})
 {
     return Short.isEmpty() ? QStringLiteral("--") + Long : QStringLiteral("--%1 (-%2)").arg(Long, Short);
 }
 
-// Reads the arguments; the first failure ends it, with its message.
+// Reads the arguments. The first failure stops the reading and keeps its message.
 class TReader {
 public:
     explicit TReader(QCommandLineParser &Parser) : FParser(Parser) { }
@@ -64,7 +66,7 @@ public:
             Error = Prefix + Message;
     }
 
-    // A setting's number, or a series START:END:STEP of them.
+    // Reads a setting's number, or a series of numbers given as START:END:STEP.
     void Setting(const QString &Long, const QString &Short, const TSettingRange &Range, TSeries::TSetting Which,
         std::optional<float> &Value, std::optional<TSeries> &Series)
     {
@@ -83,7 +85,7 @@ public:
         }
         const std::optional<double> start = Number(parts.value(0)), end = Number(parts.value(1)),
                                     step = Number(parts.value(2));
-        // Every frame lies between START and END, as written.
+        // START and END must both be in range, so that every frame is.
         if (parts.size() != 3 || !start || !end || !step || !InRange(Range, *start) || !InRange(Range, *end))
             return Fail(allowed);
         if (Series)
@@ -97,8 +99,8 @@ public:
                             .arg(OptionName(Long, Short), text,
                                 QString::number(frames, frames < 1e15 ? 'f' : 'g', frames < 1e15 ? 0 : 3),
                                 QString::number(MaxFrames)));
-        // The settings are single precision: a STEP below their spacing where the series goes
-        // farthest from 0 would give frames of the same value.
+        // The settings are single precision floats. A STEP smaller than the spacing of floats at the
+        // end of the series farthest from 0 would give several frames the same value.
         const float farthest = float(std::max(std::fabs(*start), std::fabs(*end)));
         const double spacing = double(farthest) - double(std::nextafter(farthest, 0.f));
         if (frames > 1 && std::fabs(*step) < spacing)
@@ -122,7 +124,7 @@ public:
         Value = QColor::fromString(text).rgba();
     }
 
-    // A picture states its drawing area within the sides --size takes.
+    // Every drawing area a picture can state is also accepted by --size.
     static_assert(DrawingSideLimit == MaxPixels);
     void Size(QSize &Value)
     {
@@ -152,7 +154,8 @@ private:
     QCommandLineParser &FParser;
 };
 
-// The format --format names, or --plotter's, or else FILE's extension.
+// Sets the format from --format, or from --plotter, or else from the extension of the output
+// file's name.
 void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine &Line)
 {
     const bool plotter = Parser.isSet(QStringLiteral("plotter"));
@@ -164,7 +167,7 @@ void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine 
                                    .arg(FormatNames.join(QStringLiteral(", ")), Parser.value(QStringLiteral("format"))));
         format = name == PlotterFormatName ? TPictureFormat::Svg : PictureFormatOf(QStringLiteral("picture.") + name);
     } else if (plotter) {
-        // It names the type itself; a name that says another is a mistake.
+        // --plotter implies SVG; an output name with another format's extension is refused below.
         format = PictureFormatOf(Line.Output).value_or(TPictureFormat::Svg);
     } else if (Line.Output == QLatin1String("-")) {
         return Reader.Fail(QStringLiteral("writing to standard output (-o -) needs --format"));
@@ -175,7 +178,7 @@ void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine 
     }
     if (plotter && *format != TPictureFormat::Svg)
         return Reader.Fail(QStringLiteral("--plotter writes SVG, not %1").arg(PictureFormatName(*format)));
-    // A type given and a name that says another: which of them was meant cannot be told.
+    // If --format and the name's extension disagree, it is impossible to tell which was meant.
     if (const std::optional<TPictureFormat> named = PictureFormatOf(Line.Output);
         Parser.isSet(QStringLiteral("format")) && named && *named != *format)
         return Reader.Fail(QStringLiteral("--format %1 contradicts the name '%2', which says %3; give the name the "
@@ -185,14 +188,14 @@ void ReadFormat(TReader &Reader, const QCommandLineParser &Parser, TCommandLine 
     Line.Format = plotterSvg ? TPictureFormat::PlotterSvg : *format;
 }
 
-// "31 frames, numbered 0 to 30": what a message about --frames tells of the series.
+// Describes the series in a message about --frames: "31 frames, numbered 0 to 30".
 QString SeriesFrames(int Count)
 {
     return Count == 1 ? QStringLiteral("1 frame, numbered 0")
                       : QStringLiteral("%1 frames, numbered 0 to %2").arg(Count).arg(Count - 1);
 }
 
-// The frames --frames FIRST-LAST or K/N takes of the series; all of them without it.
+// Reads which frames of the series --frames FIRST-LAST or K/N selects; without it, all frames.
 void ReadFrames(TReader &Reader, const QCommandLineParser &Parser, TCommandLine &Line)
 {
     if (!Parser.isSet(QStringLiteral("frames"))) {
@@ -317,7 +320,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
         if (!unknown.isEmpty())
             reader.Fail(QStringLiteral("unknown option '%1%2'; see epitrochoid --help")
                             .arg(unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), unknown.first()));
-        else   // Qt's words: "Missing value after '-o'."
+        else   // Qt's message, such as "Missing value after '-o'."
             reader.Fail(parser.errorText().left(1).toLower() + parser.errorText().mid(1).chopped(1)
                 + QStringLiteral("; see epitrochoid --help"));
     }
@@ -333,7 +336,7 @@ TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal
     reader.Setting("x-value", "x", XRange, TSeries::X, settings.X, line.Series);
     reader.Setting("y-value", "y", YRange, TSeries::Y, settings.Y, line.Series);
     reader.Setting("distance", "d", DistanceRange, TSeries::Distance, settings.Distance, line.Series);
-    // Of --grid and --no-grid, the last given counts.
+    // If both --grid and --no-grid are given, the last one wins.
     for (const QString &name : parser.optionNames()) {
         if (name == QLatin1String("g") || name == QLatin1String("grid"))
             settings.Grid = true;
@@ -451,7 +454,8 @@ QString FrameFileName(const QString &Pattern, int Frame)
 QString HelpText()
 {
     const QSize size = OpeningDrawingSize;
-    // Put together, not through arg(): the examples' %04d is no placeholder.
+    // Concatenated rather than built with arg(), because the %04d in the examples is not a
+    // placeholder.
     return QStringLiteral("Usage: epitrochoid [OPTION]... [FILE]\n"
                           "Draw an epitrochoid star: in the window, or, with --output, to a file without one.\n"
                           "\n"

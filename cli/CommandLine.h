@@ -10,7 +10,7 @@
 
 #include <optional>
 
-// The settings the options give; those left out keep the FILE's, or the defaults.
+// The settings given as options. A setting left out keeps its value from FILE, or the default.
 struct TSettingOptions {
     std::optional<float> X, Y, Distance;
     std::optional<bool> Grid;
@@ -20,34 +20,36 @@ struct TSettingOptions {
     TSettings AppliedTo(TSettings Settings) const;
 };
 
-// One of X值, Y值 and 视距 given as START:END:STEP: Count frames, frame i at Start + i × Step.
+// A series for one of X值, Y值 and 视距, given as START:END:STEP: Count frames, where frame i has the
+// value Start + i × Step.
 struct TSeries {
     enum TSetting { X, Y, Distance };
     TSetting Setting = X;
     double Start = 0, Step = 1;
     int Count = 1;
 
-    // The settings of frame Frame: Settings with the series' value.
+    // Returns Settings with the series' setting set to its value in frame Frame.
     TSettings Frame(TSettings Settings, int Frame) const;
 };
 
-// The frames of a series one run writes: First to End - 1, numbered from 0 as the file names are.
+// The frames of a series that one run writes: First to End - 1, numbered from 0 like the file names.
 struct TFrameRange {
     int First = 0, End = 0;
     int Count() const { return End - First; }
     bool operator==(const TFrameRange &) const = default;
 };
 
-// The frames FIRST-LAST (inclusive) of a series of Count, LAST beyond the end cut to it; none
-// when FIRST is after LAST or past the series' last frame.
+// The frames FIRST to LAST (inclusive) of a series of Count frames; a LAST beyond the end is cut
+// to the last frame. Returns none if FIRST is after LAST or after the series' last frame.
 std::optional<TFrameRange> FramesFromTo(qint64 First, qint64 Last, int Count);
-// The K-th (from 1) of N nearly equal slices of a series of Count, in order: the first Count % N
-// slices a frame longer than the others, so that any N processes get their share within a frame;
-// a slice beyond the frames (N greater than Count) is empty. K from 1 to N.
+// The K-th (counting from 1 to N) of N nearly equal consecutive slices of a series of Count
+// frames. The first Count % N slices have one frame more than the others, so that N processes get
+// shares that differ by at most one frame. If N is greater than Count, the extra slices are empty.
 TFrameRange FrameSlice(qint64 K, qint64 N, int Count);
 
-// Longest series, and largest picture (pixels a side, after --scale), the command line takes: the
-// largest any raster format takes (CheckPictureSize then applies the format's own).
+// The longest series and the largest picture (in pixels a side, after --scale) that the command
+// line accepts. The picture limit is the largest of any raster format; CheckPictureSize then
+// applies the chosen format's own limit.
 inline constexpr int MaxFrames = 10000000;
 inline constexpr int MaxPixels = 65535;
 
@@ -65,31 +67,31 @@ struct TCommandLine {
     QString File;   // a picture the program saved, to start from; empty for none
     TSettingOptions Settings;
     std::optional<TSeries> Series;
-    TFrameRange Frames;   // with a series, those written: all, or those --frames takes
-    bool SkipExisting = false;   // a file that holds the picture already is not written again
+    TFrameRange Frames;   // the frames of a series to write: all, or those --frames selects
+    bool SkipExisting = false;   // do not rewrite a file that already holds the picture
     QString Output;   // "-" for standard output; with a series, a pattern holding %d or %0Nd
     TPictureFormat Format = TPictureFormat::Png;
-    QSize Size;             // the drawing area in logical pixels: --size, else FILE's own once read
-    bool SizeGiven = false; // --size was given: it wins over FILE's own
+    QSize Size;             // the drawing area in logical pixels: --size, else FILE's once it is read
+    bool SizeGiven = false; // --size was given and overrides FILE's drawing area
     double Scale = 1;       // raster pixels per logical pixel
-    QPageSize Page;         // a PDF's page, the picture fitted to it; invalid for the drawing area's own
+    QPageSize Page;         // a PDF's page size, the picture fitted to it; invalid: the drawing area's size
 };
 
-// Reads the program's arguments (the first is the program). Qt's own options (-platform,
-// -display, ...: with one dash or two, and their values) are taken and left to Qt. FILE "-" is
-// standard input, wrong usage when InputIsTerminal: nobody would type a picture there; and -o -
-// of any type but SVG is wrong usage when OutputIsTerminal: a binary file shown there is noise,
-// and may leave the terminal in a state of its bytes' choosing.
+// Reads the program's arguments (the first is the program's name). Qt's own options (-platform,
+// -display, ..., with one dash or two, and their values) are skipped and left to Qt. FILE "-"
+// means standard input; it is wrong usage when InputIsTerminal, because nobody types a picture
+// there. -o - with any format but SVG is wrong usage when OutputIsTerminal: binary data shown on
+// a terminal is noise and may leave the terminal in an arbitrary state.
 TCommandLine ParseCommandLine(const QStringList &Arguments, bool InputIsTerminal = false, bool OutputIsTerminal = false);
 
-// Why the drawing area Size (named SizeName: "--size 800x600") at Scale makes more pixels a side
-// than the command line writes; empty if it does not.
+// Explains why the drawing area Size (named in the message as SizeName, e.g. "--size 800x600")
+// at Scale gives more pixels a side than the command line writes; empty if it does not.
 QString TooManyPixels(QSize Size, double Scale, const QString &SizeName);
 
 // What --help prints.
 QString HelpText();
 
-// The file name of frame Frame of a series written to Pattern: its one %d, or %0Nd (at least N
-// digits), is the frame's number, %% a percent sign. Empty if the pattern is not one: no number,
-// two, or another % sequence.
+// The file name of frame Frame of a series written to Pattern. The pattern's single %d, or %0Nd
+// (at least N digits), is replaced by the frame's number, and %% by a percent sign. Returns an
+// empty string if the pattern has no number, two numbers, or another % sequence.
 QString FrameFileName(const QString &Pattern, int Frame);

@@ -30,8 +30,8 @@ void Say(const QString &Message)
     std::fprintf(stderr, "epitrochoid: %s\n", qPrintable(Message));
 }
 
-// A frame drawn and encoded on Pool's threads, which the frames in flight share, in the memory
-// taken for it (none: the least it needs, taken at once).
+// Draws and encodes one frame on Pool's threads, which all frames in progress share, within the
+// memory taken for it in Memory (if none is given, the minimum it needs is taken at once).
 TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings,
     QThreadPool &Pool, TMemoryLease *Memory = nullptr)
 {
@@ -43,8 +43,8 @@ TSaveResult WriteFrame(const QString &FileName, const TCommandLine &Line, TPictu
     }
 }
 
-// Standard input read to its end, as FILE "-": up to StandardInputLimit bytes, stopping at one
-// more without waiting for the rest of a longer stream. The errno of a read that failed, else 0.
+// Reads standard input to its end for FILE "-": up to StandardInputLimit bytes, stopping one byte
+// later without waiting for the rest of a longer stream. Returns the errno of a failed read, else 0.
 int ReadStandardInput(QByteArray &Bytes)
 {
     char buffer[65536];
@@ -54,7 +54,7 @@ int ReadStandardInput(QByteArray &Bytes)
             Bytes.append(buffer, got);
         } else if (got == 0) {
             return 0;
-        } else if (errno == EAGAIN) {   // a descriptor handed down without blocking
+        } else if (errno == EAGAIN) {   // the inherited descriptor is non-blocking
             pollfd ready = {STDIN_FILENO, POLLIN, 0};
             ::poll(&ready, 1, -1);
         } else if (errno != EINTR) {
@@ -64,7 +64,7 @@ int ReadStandardInput(QByteArray &Bytes)
     return 0;
 }
 
-// The picture of FILE "-", or why there is none, in one line.
+// Reads the picture given as FILE "-", or sets Error to a one-line reason why there is none.
 TReadResult StandardInputPicture(QString &Error)
 {
     const QString prefix = QStringLiteral("cannot start from standard input: ");
@@ -88,10 +88,10 @@ TReadResult StandardInputPicture(QString &Error)
     return read;
 }
 
-// Whether FileName holds the picture already, as this run would write it: the same settings
-// record, format, size (Pixels of a raster) and resolution, and the file whole (ReadWholePicture:
-// a PNG's every chunk and its CRC, an SVG parsed to its end). Read once, as any picture opened is,
-// within the readers' bounds; whatever cannot be read is written again.
+// Whether FileName already holds the picture as this run would write it: the same settings record,
+// format, size (Pixels for a raster) and resolution, and a complete file (ReadWholePicture checks
+// every chunk's CRC of a PNG and parses an SVG to its end). The file is read once, within the
+// readers' limits; a file that cannot be read is written again.
 bool HoldsPicture(const QString &FileName, const TCommandLine &Line, const TSettings &Settings, QSize Pixels)
 {
     const TWholePicture file = ReadWholePicture(FileName);
@@ -102,10 +102,10 @@ bool HoldsPicture(const QString &FileName, const TCommandLine &Line, const TSett
     return file.Header == expected;
 }
 
-// One picture to standard output, written through the descriptor as any name of it is.
+// Writes one picture to standard output, through /dev/stdout like any other name for it.
 int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings)
 {
-    QThreadPool pool;   // a thread a core
+    QThreadPool pool;   // one thread per core
     if (const TSaveResult result = WriteFrame(QStringLiteral("/dev/stdout"), Line, Format, Settings, pool); !result.Ok()) {
         Say(QStringLiteral("cannot write to standard output: %1").arg(CommandLineText(result)));
         return 1;
@@ -113,15 +113,17 @@ int WriteToStandardOutput(const TCommandLine &Line, TPictureFormat Format, const
     return 0;
 }
 
-// What became of a frame: written (to its file, or whole into a file of memory of its own, Spool,
-// until the frames before it are out), kept (its file holds it already), or why not.
+// The outcome of one frame: written (to its file, or completely into its own in-memory file,
+// Spool, until the frames before it have been sent), kept (its file already held it), or the
+// failure.
 struct TFrameDone {
     TSaveResult Result;
     int Spool = -1;
     bool Kept = false;
 };
 
-// A frame for standard output, drawn into its spool in Memory, which then holds the spool's size.
+// Writes a frame for standard output into an in-memory file (the spool); Memory is then resized to
+// the spool's size.
 TFrameDone WriteSpool(
     const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QThreadPool &Pool, TMemoryLease &Memory)
 {
@@ -139,16 +141,17 @@ TFrameDone WriteSpool(
     return {result, spool};
 }
 
-// A frame on its way: started on the pool with the memory it needs at the least, then seen to in
-// order.
+// A frame in progress: started on the pool with at least the memory it needs, and collected in
+// frame order.
 struct TFrameJob {
     int Frame = 0;
     TMemoryLease Memory;
-    TFrameDone Done;   // once Finished
+    TFrameDone Done;   // valid once Finished is set
     std::atomic<bool> Finished = false;
 };
 
-// Copies a spooled frame to standard output, as the one picture there is written; closes the spool.
+// Copies a spooled frame to standard output, the same way a single picture is written there, and
+// closes the spool.
 TSaveResult SendSpool(int Spool, TPictureFormat Format)
 {
     TAtomicFile out(QStringLiteral("/dev/stdout"));
@@ -170,28 +173,30 @@ TSaveResult SendSpool(int Spool, TPictureFormat Format)
     return ok ? TSaveResult {} : TSaveResult {TSaveFailure::System, error, Format};
 }
 
-// Every frame asked for, drawn and encoded on several cores, a few at a time: each to its own
-// file, which takes its name as soon as it is whole (so not always in the frames' order), or to
-// standard output, one whole file after the other in their order. The first that fails, in the
-// frames' order, stops the rest. With SkipExisting, a file that holds its frame already is kept.
-// A frame starts once the least memory it needs fits in the process's budget (or when no other is
-// under way), so that the memory of a run does not grow with the cores: its bands and pieces, and
-// its spool for standard output, draw on the same budget. A frame under way never waits for
-// memory, and a frame's bands and pieces share the frames' threads: a frame waiting for its own
-// work queued behind it takes the work back and does it itself. So the frame written next always
-// ends, and gives its memory back.
+// Writes every requested frame, drawing and encoding a few at a time on several cores. Each frame
+// goes to its own file, which gets its final name as soon as it is complete (so not always in
+// frame order), or to standard output, one complete file after another in frame order. The first
+// failure, in frame order, stops the rest. With SkipExisting, a file that already holds its frame
+// is kept.
+// A frame starts only once the minimum memory it needs fits in the process's budget (or when no
+// other frame is in progress), so that a run's memory does not grow with the number of cores; its
+// bands, pieces and standard-output spool all draw on the same budget. A frame in progress never
+// waits for memory. A frame's bands and pieces run on the same threads as the frames; a frame that
+// waits for its own queued work takes it back off the queue and does it itself. So the next frame
+// to be written always finishes and gives its memory back.
 int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings &Settings, QSize Pixels)
 {
     const TFrameRange frames = Line.Series ? Line.Frames : TFrameRange {0, 1};
     const int count = frames.Count();
     const bool toStandardOutput = Line.Output == QLatin1String("-");
     const bool showProgress = Line.Series && count > 0 && ::isatty(STDERR_FILENO);
-    QThreadPool pool;   // a thread a core
+    QThreadPool pool;   // one thread per core
     TMemoryBudget &budget = TMemoryBudget::OfProcess();
     const qint64 need = SaveMemory(Format, Pixels);
-    // Frames started and not yet seen to, at most; memory may allow fewer.
+    // The most frames started but not yet collected; the memory may allow fewer.
     const int inFlight = 2 * pool.maxThreadCount();
-    // Held for the run: what a frame is done with is kept for the next.
+    // Held for the whole run, so that the images a finished frame gives back are kept for reuse
+    // by the next frame.
     const TMemoryLease run(budget);
     std::atomic<bool> stop = false;
     std::deque<std::unique_ptr<TFrameJob>> running;
@@ -219,7 +224,7 @@ int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings
                 done.Kept = true;
             else
                 done = {WriteFrame(file, Line, Format, settings, pool, &job.Memory)};
-            // A spool keeps its memory until it is out.
+            // A spool keeps its memory until it has been sent.
             if (done.Spool < 0)
                 job.Memory.Release();
             job.Done = done;
@@ -227,12 +232,13 @@ int WriteFrames(const TCommandLine &Line, TPictureFormat Format, const TSettings
             budget.Wake();
         });
     };
-    // The number of frames, before the first: a mistyped STEP shows at once.
+    // Shows the number of frames before the first is written, so that a mistyped STEP is seen at
+    // once.
     if (showProgress)
         progress();
     int next = frames.First;
     for (int frame = frames.First; frame < frames.End; ++frame) {
-        // More frames start while there is memory for them, until the one due next is done.
+        // Starts more frames while there is memory for them, until the next frame in order is done.
         while (next < frames.End && next < frame + inFlight) {
             auto job = std::make_unique<TFrameJob>();
             job->Frame = next;
@@ -289,7 +295,7 @@ std::optional<TSettings> StartSettings(const TCommandLine &Line, QString &Error,
 }
 
 namespace {
-// Writes what the command line asks for, from the settings and the drawing area it starts from.
+// Writes what the command line asks for, starting from the given settings and drawing area.
 int WriteStarted(const TCommandLine &Line, const TSettings &Settings)
 {
     const TPictureFormat format = Line.Format;
@@ -300,10 +306,10 @@ int WriteStarted(const TCommandLine &Line, const TSettings &Settings)
         Say(QStringLiteral("cannot write %1: %2").arg(target, CommandLineText(possible)));
         return 1;
     }
-    // A signal that ends the run (Ctrl+C, a hangup, kill, the reader of a pipe gone) removes the
-    // temporary files of the frames in flight, then ends the program as the signal itself would:
-    // the frames already written stay whole. SIGPIPE, when the program was started ignoring it:
-    // a write to a pipe closed fails with a message.
+    // A signal that ends the run (Ctrl+C, a hangup, kill, or the reader of a pipe going away)
+    // removes the temporary files of the frames in progress, then ends the program as the signal
+    // itself would; the frames already written stay complete. If the program was started with
+    // SIGPIPE ignored, a write to a closed pipe fails with a message instead.
     RemoveTemporaryFilesOnSignals({SIGTERM, SIGINT, SIGHUP, SIGPIPE});
     if (Line.Output == QLatin1String("-") && !Line.Series)
         return WriteToStandardOutput(Line, format, Settings);
@@ -313,7 +319,7 @@ int WriteStarted(const TCommandLine &Line, const TSettings &Settings)
 
 int WritePictures(const TCommandLine &Line)
 {
-    // Before anything is read or drawn: whatever went there would be lost.
+    // Checked before anything is read or drawn, because whatever was written there would be lost.
     const QStringList standardOutput {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
     if (standardOutput.contains(Line.Output) && StandardDescriptorWasClosed(STDOUT_FILENO)) {
         Say(QStringLiteral("standard output is closed; -o %1 has nowhere to write").arg(Line.Output));
@@ -326,7 +332,7 @@ int WritePictures(const TCommandLine &Line)
         Say(error);
         return 1;
     }
-    // FILE's own drawing area, where --size gives none, may be too large at --scale.
+    // Without --size, FILE's own drawing area may be too large at --scale.
     if (const QString tooMany = TooManyPixels(started.Size, started.Scale,
             QStringLiteral("the drawing area of '%1', %2x%3,").arg(Line.File).arg(started.Size.width()).arg(started.Size.height()));
         !tooMany.isEmpty()) {

@@ -6,22 +6,24 @@
 
 #include <optional>
 
-// The most of standard input read as FILE "-": a picture's settings come in far less.
+// The most bytes read from standard input for FILE "-"; a picture's settings need far fewer.
 inline constexpr qint64 StandardInputLimit = 16 * 1024 * 1024;
 
 // The settings the command line starts from: those of its FILE, read as opening a picture reads
-// them (FILE "-": standard input, read whole up to StandardInputLimit, as hostile as a file), or
-// the defaults; with the options over them. Without them, Error says in one line why
-// FILE cannot be read. DrawingSize, if given, gets the drawing area to write them in: --size, else
-// the one FILE states (its record's, or what an older file's header tells), else OpeningDrawingSize.
+// them (for FILE "-", standard input up to StandardInputLimit, treated as hostile like a file), or
+// else the defaults, with the options applied on top. If FILE cannot be read, returns none and
+// Error gives the reason in one line. DrawingSize, if given, receives the drawing area to write
+// in: --size, else the one FILE states (in its record, or taken from an older file's header), else
+// OpeningDrawingSize.
 std::optional<TSettings> StartSettings(const TCommandLine &Line, QString &Error, QSize *DrawingSize = nullptr);
 
 // Writes the picture, or the frames of the series, that the command line asks for, without a
-// window or a display: each file as the window's save writes it (a regular file atomically; a
-// pipe, a character device or a descriptor's name straight, a pipe once its reader is there); a
-// series to standard output one whole file after the other, in order. On a terminal, a series
-// says how many frames it writes before the first, and how far it has come.
-// Returns the exit status (0 when every file was written, else 1, having said on stderr what
-// failed; 2 when FILE's own drawing area, with no --size, is too large at --scale). SIGTERM, SIGINT, SIGHUP and SIGPIPE end the run as they end any program, after the
-// temporary files of the frames in flight are removed.
+// window or a display. Each file is written as the window's save writes it: a regular file
+// atomically; a pipe, a character device or a descriptor's name directly (a pipe once its reader
+// has opened it). A series sent to standard output is written one complete file after another, in
+// order. On a terminal, a series first shows how many frames it writes, then its progress.
+// Returns the exit status: 0 when every file was written; 1 otherwise, after printing what failed
+// on stderr; 2 when FILE's own drawing area, without --size, is too large at --scale. SIGTERM,
+// SIGINT, SIGHUP and SIGPIPE end the run as they end any program, after the temporary files of
+// the frames in progress are removed.
 int WritePictures(const TCommandLine &Line);

@@ -15,7 +15,8 @@ void PlugClosedStandardDescriptors()
         if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
             continue;
         Closed[descriptor] = true;
-        // The lowest free number is this one: those below it are open, or plugged already.
+        // open() returns the lowest free number, which is this one: the lower ones are open or were
+        // plugged already.
         const int plug = ::open("/dev/null", (descriptor == 0 ? O_RDONLY : O_WRONLY) | O_NOCTTY);
         if (plug >= 0 && plug != descriptor) {
             ::dup2(plug, descriptor);

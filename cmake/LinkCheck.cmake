@@ -1,5 +1,5 @@
-# Fails the configuration if Target links Forbidden, itself or through any library it links: the
-# tests' save hooks (tests/hooks) must never reach the program.
+# Fails the configuration if Target links Forbidden, directly or through any library it links. It
+# keeps the tests' save hooks (tests/hooks) out of the program.
 function(check_not_linked target forbidden)
     set(pending ${target})
     set(seen "")

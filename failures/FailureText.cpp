@@ -8,13 +8,13 @@
 
 namespace {
 
-// One text in both languages, as UTF-8.
+// Picks the text of the given language from the two, both written in UTF-8.
 QString Say(TLanguage Language, const char *English, const char *Chinese)
 {
     return QString::fromUtf8(Language == TLanguage::English ? English : Chinese);
 }
 
-// The system's own words for an errno: not localised, and safe on any thread (unlike strerror).
+// The system's own message for an errno: not translated, and safe on any thread (unlike strerror).
 QString SystemWords(int Error)
 {
     const char *words = strerrordesc_np(Error);
@@ -85,8 +85,8 @@ QString FailureText(const TSaveResult &Result, TLanguage Language)
     case TSaveFailure::Cancelled: return {};
     case TSaveFailure::System: return SystemErrorText(Result.Errno, Language);
     case TSaveFailure::TooLarge: {
-        // The limit that applied: a side (a PDF's in logical pixels and points), the pixels in all,
-        // the file's bytes.
+        // Names the limit that was exceeded: the length of a side (for a PDF in logical pixels and
+        // points), the total number of pixels, or the file's size in bytes.
         const bool page = IsVector(Result.Format);
         const QString limit = Result.Limit == TSizeLimit::Pixels
             ? say("encoded whole, at most %1 pixels in all within the memory budget", "文件整幅编码，内存限额内最多 %1 像素")

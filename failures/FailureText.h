@@ -6,21 +6,22 @@
 
 #include <QString>
 
-// The words for every failure code, English and Chinese side by side in one catalogue: the command
-// line speaks English, the window Chinese.
+// The messages for every failure code, English and Chinese side by side in one catalogue. The
+// command line shows the English ones, the window the Chinese ones.
 enum class TLanguage { English, Chinese };
 
 // Why a picture could not be read: "the file is damaged" / "文件已损坏".
 QString FailureText(const TReadFailure &Failure, TLanguage Language);
-// Why a save did not end with the file written; empty for one that succeeded or was cancelled.
+// Why a save did not write the file; empty for a save that succeeded or was cancelled.
 QString FailureText(const TSaveResult &Result, TLanguage Language);
-// Why a system call failed (or UnwritableKindError). English: the system's own words; Chinese:
-// words a user understands for the common causes, else the number and the system's words.
+// Why a system call failed (or UnwritableKindError). In English this is the system's own message;
+// in Chinese, a plain explanation for the common causes, otherwise the number and the system's
+// message.
 QString SystemErrorText(int Error, TLanguage Language);
-// A format's name: "PNG"; the plotter's "plotter SVG" / "SVG（绘图仪、切割机）".
+// A format's name, such as "PNG"; for the plotter's SVG "plotter SVG" / "SVG（绘图仪、切割机）".
 QString FormatText(TPictureFormat Format, TLanguage Language);
 
-// The window's words and the command line's.
+// The window's text (Chinese) and the command line's text (English) for a failure.
 template <typename TFailure> QString WindowText(const TFailure &Failure)
 {
     return FailureText(Failure, TLanguage::Chinese);

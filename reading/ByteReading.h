@@ -1,7 +1,7 @@
 #pragma once
 
-// The readers' own: numbers in either byte order, and PNG's chunks one after another from a
-// device, each checked against what the device holds before anything of it is read.
+// Helpers for the readers: numbers in either byte order, and a walk through a PNG's chunks on a
+// device, each chunk checked against the device's size before any of it is read.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -34,9 +34,10 @@ inline quint32 LittleEndian(const char *Bytes, int Size = 4)
 
 inline const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
 
-// A PNG's chunks in the order they come, from the signature on: the first is IHDR of 13 bytes, each
-// has a type of four letters and a length below 2³¹ that stays within the device. After Next(),
-// the device stands at the chunk's data; Data() or Skip() goes past it and its CRC.
+// Walks a PNG's chunks in order, starting after the signature. The first chunk must be an IHDR of
+// 13 bytes; each chunk must have a four-letter type and a length below 2³¹ that stays within the
+// device. After Next(), the device is positioned at the chunk's data; Data() or Skip() moves past
+// the data and the CRC.
 class TPngChunks {
 public:
     explicit TPngChunks(QIODevice &Png)
@@ -50,9 +51,9 @@ public:
     QByteArrayView Type() const { return QByteArrayView(FType.constData(), 4); }
     int Index() const { return FIndex; }
 
-    // The next chunk's header; false where the device ends or the header is no chunk's. Unless
-    // Within is false (a start of a file read for its header alone), a chunk whose data and CRC go
-    // past the device's end is none either.
+    // Reads the next chunk's header. Returns false at the device's end or if the bytes are not a
+    // valid chunk header. Unless Within is false (when only the start of a file was read, for its
+    // header), a chunk whose data and CRC run past the device's end is refused too.
     bool Next(bool Within = true)
     {
         if (!FSigned)
@@ -67,7 +68,8 @@ public:
             return false;
         return !Within || FPng.pos() + FLength + 4 <= FPng.size();
     }
-    // The chunk's data and its CRC, the CRC checked; none if it is wrong or the device ends first.
+    // Reads the chunk's data and checks its CRC. Returns none if the CRC is wrong or the device ends
+    // first.
     std::optional<QByteArray> Data()
     {
         const QByteArray data = FPng.read(FLength);
@@ -76,7 +78,7 @@ public:
             return std::nullopt;
         return data;
     }
-    // The chunk's data, its CRC not looked at.
+    // Reads the chunk's data without checking its CRC.
     std::optional<QByteArray> DataUnchecked()
     {
         QByteArray data = FPng.read(FLength);
@@ -85,7 +87,8 @@ public:
         FPng.seek(FPng.pos() + 4);
         return data;
     }
-    // Reads the chunk's data a bounded piece at a time, and its CRC: whether the CRC is right.
+    // Reads the chunk's data a bounded piece at a time, then its CRC, and returns whether the CRC
+    // is right.
     bool CheckCrc()
     {
         char buffer[65536];

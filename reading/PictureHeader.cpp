@@ -13,14 +13,14 @@ std::optional<TPictureHeader> PngHeader(QByteArrayView Png)
     QByteArray bytes = QByteArray::fromRawData(Png.data(), Png.size());
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
-    // The signature, then IHDR: the width and the height.
+    // The signature, then the IHDR chunk with the width and the height.
     TPngChunks chunks(device);
     const std::optional<QByteArray> ihdr = chunks.Next() ? chunks.DataUnchecked() : std::nullopt;
     if (!ihdr)
         return std::nullopt;
     TPictureHeader header {TPictureFormat::Png, QSizeF(BigEndian(ihdr->constData()), BigEndian(ihdr->constData() + 4))};
-    // The chunks after it, up to the image data or as far as the start read goes, for pHYs in
-    // pixels per metre, alike both ways.
+    // The following chunks, up to the image data or the end of the bytes read, are searched for a
+    // pHYs chunk in pixels per metre with the same density both ways.
     while (chunks.Next() && chunks.Type() != "IDAT") {
         if (chunks.Type() == "pHYs" && chunks.Length() == 9) {
             if (const std::optional<QByteArray> data = chunks.DataUnchecked()) {
@@ -54,8 +54,7 @@ std::optional<TPictureHeader> SvgHeader(QByteArrayView Svg)
     const bool millimetres = attributes.value(QLatin1String("width")).endsWith(QLatin1String("mm"));
     return TPictureHeader {millimetres ? TPictureFormat::PlotterSvg : TPictureFormat::Svg, size};
 }
-// Whether the last bytes of an SVG end it as the program ends one: with the root's end tag, and
-// white space.
+// Whether an SVG ends as the program's SVGs end: with the root's end tag and white space.
 bool EndsWhole(QByteArrayView Svg)
 {
     return Svg.trimmed().endsWith("</svg>");
@@ -80,11 +79,12 @@ TWholePicture ReadWholePicture(const QString &FileName)
     if (!picture.Read.Settings)
         return picture;
     if (kind == TPictureKind::Png) {
-        // Every chunk from the start again, its CRC checked; the header from the file's start.
+        // Reads every chunk again from the start and checks its CRC; then reads the header from the
+        // file's start.
         if (file.seek(0) && PngIsWhole(file) && file.seek(0))
             picture.Header = PictureHeaderOf(file.read(PictureHeaderLimit));
     } else if (kind == TPictureKind::Svg && file.seek(0)) {
-        // Within SvgSizeLimit, as ReadPicture read it.
+        // Reads at most SvgSizeLimit bytes, as ReadPicture did.
         const QByteArray bytes = file.read(SvgSizeLimit);
         if (EndsWhole(bytes) && SvgParsesWhole(bytes))
             picture.Header = PictureHeaderOf(bytes);

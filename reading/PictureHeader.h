@@ -9,9 +9,9 @@
 
 #include <optional>
 
-// What a picture file says of itself at its start, read without decoding anything: its format, its
-// size and its resolution, as the program writes them. With the settings record
-// (ReadPictureFile), it tells which picture a file holds without drawing it again.
+// What the start of a picture file says about the picture, read without decoding anything: its
+// format, size and resolution, as the program writes them. Together with the settings record
+// (ReadPictureFile), it identifies the picture a file holds without drawing it again.
 struct TPictureHeader {
     TPictureFormat Format = TPictureFormat::Png;
     QSizeF Size;   // a raster's pixels; an SVG's viewBox, in logical pixels
@@ -19,25 +19,26 @@ struct TPictureHeader {
     bool operator==(const TPictureHeader &) const = default;
 };
 
-// At most this much of a file's start is read for its header.
+// The most bytes read from the start of a file for its header.
 inline constexpr qsizetype PictureHeaderLimit = 64 * 1024;
 
-// The header of a PNG (its IHDR and pHYs chunks, before the image data) or of an SVG (its root
-// element: the viewBox, and the plotter's by its width in millimetres), from the first
-// PictureHeaderLimit bytes of a file; none for anything else.
+// Reads the header of a PNG (its IHDR and pHYs chunks before the image data) or of an SVG (the
+// root element's viewBox, and for the plotter's SVG its width in millimetres) from the first
+// PictureHeaderLimit bytes of a file. Returns none for anything else.
 std::optional<TPictureHeader> PictureHeaderOf(QByteArrayView Start);
 
-// What a picture file holds, opened once: its settings, as ReadPictureFile reads them (its kind
-// found once, by ReadPicture), and its header if it is whole: a PNG whose every chunk's CRC is
-// right, up to the IEND that ends the file (PngIsWhole); an SVG, within SvgSizeLimit, that ends in
-// its root's end tag and parses whole (SvgParsesWhole). No header for a file that is not whole or
-// not one of those, nor for one that cannot be read or is no regular file.
+// What a picture file holds, from opening it once: its settings as ReadPictureFile reads them (the
+// kind found once by ReadPicture), and its header if the file is complete. A PNG is complete if
+// every chunk's CRC is right up to the IEND chunk that ends the file (PngIsWhole); an SVG if it is
+// within SvgSizeLimit, ends with the root's end tag and parses completely (SvgParsesWhole). There
+// is no header for an incomplete file or one of another format, nor for a file that cannot be read
+// or is not a regular file.
 struct TWholePicture {
     TReadResult Read;
     std::optional<TPictureHeader> Header;
 };
 TWholePicture ReadWholePicture(const QString &FileName);
 
-// Whether a file of the format tells which picture it holds by its settings record and its
-// header: PNG and the SVGs.
+// Whether files of this format can be identified by their settings record and header: true for
+// PNG and the SVGs.
 bool TellsItsPicture(TPictureFormat Format);

@@ -22,20 +22,24 @@
 #include <zlib.h>
 
 namespace {
-// A text chunk that is read, compressed or inflated, is at most this long; the record and the
+// The longest text chunk that is read, before or after inflating; the record and the
 // description need a few hundred bytes.
 constexpr qint64 TextLimit = 1024 * 1024;
-// Far more chunks (PNG) or segments (JPEG) before the image data than any encoder writes.
+// The most chunks (PNG) or segments (JPEG) read before the image data: far more than any encoder
+// writes.
 constexpr int ChunkLimit = 10000;
-// Fill bytes before a JPEG marker: encoders write none or a few.
+// The most fill bytes allowed before a JPEG marker; encoders write none or a few.
 constexpr int JpegFillLimit = 64;
-// SVG documents nest a few levels; an editor's a few dozen.
+// The deepest nesting of SVG elements allowed. The program's documents nest a few levels, an
+// editor's a few dozen.
 constexpr int NestingLimit = 256;
-// An SVG element has a few dozen attributes at most. Qt's reader compares each with every other
-// of its element, and looks each prefixed name up among the namespaces declared around it.
+// The most attributes allowed on an SVG element; real ones have a few dozen at most. Qt's reader
+// compares each attribute with every other one of its element, and looks up each prefixed name
+// among the namespaces declared around it.
 constexpr int AttributeLimit = 128;
 constexpr int NamespaceLimit = 64;
-// The text gathered from an element: the record and the description need a few hundred bytes.
+// The longest text gathered from an element; the record and the description need a few hundred
+// bytes.
 constexpr qsizetype ElementTextLimit = SettingsRecordLimit;
 
 TReadResult SystemFailure(int Error)
@@ -76,7 +80,8 @@ TInflated Inflate(QByteArrayView Data, QByteArray &Out)
     return result;
 }
 
-// A text chunk's text after its keyword and the null that ends it, inflated if need be.
+// Returns in Text the text of a text chunk, after its keyword and the null byte that ends the
+// keyword, inflated if the chunk is compressed.
 std::optional<TReadResult> ChunkText(QByteArrayView Type, QByteArrayView Data, QByteArray &Text)
 {
     if (!Data.contains('\0'))
@@ -84,11 +89,11 @@ std::optional<TReadResult> ChunkText(QByteArrayView Type, QByteArrayView Data, Q
     QByteArrayView rest = Data.sliced(Data.indexOf('\0') + 1);
     bool compressed = Type == "zTXt";
     if (Type == "zTXt") {
-        if (rest.isEmpty() || rest[0] != 0)   // the only method: zlib
+        if (rest.isEmpty() || rest[0] != 0)   // zlib is the only compression method
             return TReadResult::Refused(TReadFault::Damaged);
         rest = rest.sliced(1);
     } else if (Type == "iTXt") {
-        // Compressed or not, the method, the language and the translated keyword.
+        // The compression flag, the method, the language tag and the translated keyword.
         if (rest.size() < 2 || (rest[0] != 0 && rest[0] != 1) || rest[1] != 0)
             return TReadResult::Refused(TReadFault::Damaged);
         compressed = rest[0] == 1;
@@ -137,9 +142,9 @@ TReadResult ReadRecordText(QByteArrayView Text)
     return ParseSettingsRecord(Text.trimmed());
 }
 
-// A document's code units as Qt's reader decodes them: UTF-8 (or a single-byte encoding it
-// declares), UTF-16 or UTF-32, told by the byte-order mark or by how "<" is written first.
-// The markup is ASCII, so it is found among the units without decoding them.
+// A document's code units as Qt's reader decodes them: UTF-8 (or a single-byte encoding the
+// document declares), UTF-16 or UTF-32, recognised by the byte-order mark or by how the first "<"
+// is encoded. The markup is ASCII, so it can be found among the units without decoding them.
 class TCodeUnits {
 public:
     explicit TCodeUnits(QByteArrayView Bytes)
@@ -179,7 +184,8 @@ public:
                 return false;
         return true;
     }
-    // The unit after the next Text from I on, or Size() if there is none.
+    // Returns the index just past the next occurrence of Text at or after I, or Size() if there
+    // is none.
     qsizetype After(qsizetype I, std::string_view Text) const
     {
         for (; I < Size(); ++I)
@@ -204,9 +210,10 @@ bool IsSpace(char32_t Unit)
     return Unit == ' ' || Unit == '\t' || Unit == '\r' || Unit == '\n';
 }
 
-// Whether the encoding the XML declaration from I on names (if any) keeps the markup where
-// TCodeUnits finds it: an encoding of the units' width in which ASCII is itself. Another (UTF-7,
-// EBCDIC, UTF-16 in single bytes) would hide it from the look below.
+// Whether the encoding named by the XML declaration at I (if any) leaves the markup where
+// TCodeUnits finds it, that is, an encoding of the units' width in which ASCII characters keep
+// their codes. Any other (UTF-7, EBCDIC, UTF-16 in single bytes) would hide the markup from the
+// check in CostlyMarkup.
 bool KeepsMarkup(const TCodeUnits &Units, qsizetype I)
 {
     const qsizetype end = Units.After(I, "?>");
@@ -231,12 +238,12 @@ bool KeepsMarkup(const TCodeUnits &Units, qsizetype I)
     return byWidth[Units.Width / 2].match(name).hasMatch();
 }
 
-// Looks at a document's markup before Qt's reader parses any of it, for what would make reading
-// cost more than reading its bytes: a document type with an internal subset (whose entities,
-// general or parameter, expand to any size, the latter while the subset is parsed), an encoding
-// that would hide the markup from this look, elements nested too deep, with too many attributes
-// or too many namespaces around them. Elsewhere markup that is not well-formed is left to the
-// reader, which stops there. The refusal, if any.
+// Scans a document's markup before Qt's reader parses any of it, for anything that would make
+// parsing cost more than reading the bytes: a document type with an internal subset (its general
+// or parameter entities can expand to any size, the latter while the subset is parsed), an
+// encoding that would hide the markup from this scan, or elements nested too deep, with too many
+// attributes or with too many namespaces in scope. Other malformed markup is left to the reader,
+// which stops there. Returns the reason for refusing the document, if any.
 std::optional<TReadFault> CostlyMarkup(QByteArrayView Svg)
 {
     const TCodeUnits units(Svg);
@@ -277,7 +284,7 @@ std::optional<TReadFault> CostlyMarkup(QByteArrayView Svg)
             return TReadFault::Damaged;   // a declaration or text the prolog may not have
         }
     }
-    // The elements: the namespaces each declares, kept while it is open.
+    // The elements: for each open element, how many namespaces it declares.
     std::vector<int> declared;
     int namespaces = 0;
     while (i < size) {
@@ -334,8 +341,9 @@ std::optional<TReadFault> CostlyMarkup(QByteArrayView Svg)
 
 enum class TText { Whole, TooLong, Damaged };
 
-// The text of the element the reader has just started, gathered to its end tag as it comes:
-// up to Limit code units (the first Limit of a longer one); only its first line if FirstLine.
+// Gathers into Text the text of the element the reader has just started, up to its end tag. Keeps
+// at most Limit code units (the first Limit of a longer text), and only the first line if
+// FirstLine is set.
 TText ElementText(QXmlStreamReader &Reader, QString &Text, qsizetype Limit, bool FirstLine)
 {
     bool tooLong = false;
@@ -365,13 +373,14 @@ TText ElementText(QXmlStreamReader &Reader, QString &Text, qsizetype Limit, bool
     }
 }
 
-// What a raster file's header says of its pixels: how many, and how densely they print.
+// What a raster file's header says about its pixels: their number, and their print resolution.
 struct TRaster {
     QSize Pixels;
     double PixelsPerInch = 0;   // 0: not stated
 };
 
-// The picture read, with the drawing area its raster header tells where its record states none.
+// Returns the result of a read, with the drawing area taken from the raster header if the record
+// does not state one.
 TReadResult WithRasterSize(TReadResult Read, const TRaster &Raster)
 {
     if (Read.Settings && !Read.DrawingSize)
@@ -379,11 +388,11 @@ TReadResult WithRasterSize(TReadResult Read, const TRaster &Raster)
     return Read;
 }
 
-// The drawing area an SVG's viewBox ("0 0 WIDTH HEIGHT", as the program writes it) states, in
-// whole logical pixels of the record's ranges; none for any other.
+// The drawing area stated by an SVG's viewBox, if it has the form the program writes
+// ("0 0 WIDTH HEIGHT") with whole logical pixels within the record's ranges; otherwise none.
 std::optional<QSize> ViewBoxSize(QStringView ViewBox)
 {
-    // The program's is a few dozen characters; a longer one is nobody's drawing area.
+    // The program writes a few dozen characters; a much longer viewBox is not one of its own.
     if (ViewBox.size() > 256)
         return std::nullopt;
     static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
@@ -403,7 +412,8 @@ std::optional<QSize> ViewBoxSize(QStringView ViewBox)
     return QSize(int(numbers[2]), int(numbers[3]));
 }
 
-// The resolution an XMP rational ("1137/5") or number states, per inch; 0 for any other text.
+// The resolution in pixels per inch given by an XMP rational ("1137/5") or a plain number; 0 for
+// any other text.
 double XmpResolution(const QString &Text)
 {
     const QStringList parts = Text.trimmed().split(QLatin1Char('/'));
@@ -415,8 +425,9 @@ double XmpResolution(const QString &Text)
     return numerator / denominator;
 }
 
-// The settings an XMP packet carries; with PixelsPerInch, the resolution (tiff:XResolution, per
-// inch as the program writes it) stated before the record, where a WebP file keeps it.
+// Reads the settings an XMP packet carries. If PixelsPerInch is given, it also returns the
+// resolution (tiff:XResolution, per inch as the program writes it) stated before the record; a
+// WebP file keeps its resolution there.
 TReadResult ReadXmp(QByteArrayView Xmp, double *PixelsPerInch)
 {
     if (Xmp.size() > TextLimit)
@@ -453,8 +464,8 @@ TReadResult ReadXmp(QByteArrayView Xmp, double *PixelsPerInch)
     return TReadResult::Refused(reader.hasError() ? TReadFault::Damaged : TReadFault::NotOurs);
 }
 
-// Up to Limit bytes of a device from where it stands: those a buffer holds, seen where they are;
-// a file's, read into Storage.
+// Returns up to Limit bytes of a device from its current position. The bytes of a QBuffer are
+// returned in place, without a copy; those of a file are read into Storage.
 QByteArrayView Upto(QIODevice &Input, qint64 Limit, QByteArray &Storage)
 {
     const qint64 size = std::clamp<qint64>(Input.size() - Input.pos(), 0, Limit);
@@ -474,9 +485,9 @@ std::optional<QSize> DrawingSizeOfRaster(QSize Pixels, double PixelsPerInch)
     for (int i = 0; i < 2; ++i) {
         const TSettingRange &range = i == 0 ? DrawingWidthRange : DrawingHeightRange;
         const int pixels = i == 0 ? Pixels.width() : Pixels.height();
-        // Each side as many pixels come from: its ceiling at the ratio gives them back. At a ratio
-        // of 1 or more one side at most does; the side below the quotient is tried too, as the
-        // quotient may fall a hair short of a whole number.
+        // Finds the side that, multiplied by the ratio and rounded up, gives the pixels. At a ratio
+        // of 1 or more at most one side does. The side below the quotient is tried too, because
+        // the quotient may fall just short of a whole number.
         const double quotient = std::floor(pixels / ratio);
         bool found = false;
         for (const double side : {quotient, quotient + 1}) {
@@ -500,8 +511,8 @@ TReadResult ReadPngSettings(QIODevice &Png)
     QString description;
     std::optional<TReadResult> record;
     TRaster raster;
-    // Before the record, trouble refuses the file; past it, where only the resolution is still
-    // looked for, it ends the look.
+    // A problem found before the record refuses the file. Once the record is read, only the
+    // resolution is still looked for, and a problem just ends the search.
     const auto stop = [&](TReadFault Fault) {
         return record ? WithRasterSize(*record, raster) : TReadResult::Refused(Fault);
     };
@@ -512,7 +523,8 @@ TReadResult ReadPngSettings(QIODevice &Png)
         const qint64 length = chunks.Length();
         if (type == "IDAT" || type == "IEND")
             break;
-        // The header's width and height, and the first pHYs in pixels per metre, alike both ways.
+        // The width and height from IHDR, and the first pHYs chunk in pixels per metre, with the
+        // same density both ways.
         if (chunks.Index() == 0 || (type == "pHYs" && length == 9 && raster.PixelsPerInch == 0)) {
             const std::optional<QByteArray> data = chunks.DataUnchecked();
             if (!data)
@@ -542,7 +554,7 @@ TReadResult ReadPngSettings(QIODevice &Png)
                     return *refused;
                 if (isRecord) {
                     record = ParseSettingsRecord(text);
-                    // Past it, only a resolution still to be found is looked for.
+                    // After the record, reading goes on only if the resolution is still needed.
                     if (!record->Settings || record->DrawingSize || raster.PixelsPerInch > 0)
                         break;
                     continue;
@@ -592,14 +604,14 @@ TReadResult ReadJpegSettings(QIODevice &Jpeg)
 {
     if (Jpeg.read(2) != "\xFF\xD8")
         return TReadResult::Refused(TReadFault::NotOurs);
-    // The JPEG writer (as Qt's before it) puts each of the picture's texts in a comment segment of its own:
-    // "keyword: text", after the JFIF segment with the resolution and before the frame's header
+    // The JPEG writer (like Qt's before it) puts each of the picture's texts in a comment segment of
+    // its own, "keyword: text", after the JFIF segment with the resolution and before the frame's header
     // with the size in pixels.
     const QByteArray recordStart = "epitrochoid: ";
     std::optional<TReadResult> record;
     TRaster raster;
-    // Before the record, trouble refuses the file; past it, where only the frame's size is still
-    // looked for, it ends the look.
+    // A problem found before the record refuses the file. Once the record is read, only the
+    // frame's size is still looked for, and a problem just ends the search.
     const auto stop = [&](TReadFault Fault) {
         return record ? WithRasterSize(*record, raster) : TReadResult::Refused(Fault);
     };
@@ -612,11 +624,11 @@ TReadResult ReadJpegSettings(QIODevice &Jpeg)
             if (fill > JpegFillLimit || !Jpeg.getChar(&byte))
                 return stop(TReadFault::Damaged);
         const auto marker = quint8(byte);
-        // The image data (start of scan) or its end: no record before them.
+        // The start of the image data (SOS) or the end of the image (EOI): no record came before.
         if (marker == 0xDA || marker == 0xD9)
             return stop(TReadFault::NotOurs);
-        // A byte that is no marker, a second start of image, and the markers that only the
-        // image data holds (restarts, TEM).
+        // Refuses a byte that is not a marker, a second start of image, and the markers that only
+        // appear inside the image data (restarts, TEM).
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
             return stop(TReadFault::Damaged);
         const QByteArray size = Jpeg.read(2);
@@ -647,7 +659,8 @@ TReadResult ReadJpegSettings(QIODevice &Jpeg)
             if (comment.size() != length)
                 return TReadResult::Refused(TReadFault::Damaged);
             record = ParseSettingsRecord(QByteArrayView(comment).sliced(recordStart.size()));
-            // Past it, only the frame's size is looked for, if the record does not state its own.
+            // After the record, reading goes on only for the frame's size, if the record does not
+            // state a drawing area.
             if (!record->Settings || record->DrawingSize)
                 break;
             continue;
@@ -665,18 +678,18 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
     if (const auto refused = CostlyMarkup(Svg))
         return TReadResult::Refused(*refused);
     const QString svgNamespace = QStringLiteral("http://www.w3.org/2000/svg");
-    // Read from a device, the reader decodes a few kilobytes at a time, never the whole
+    // Reading from a device makes the reader decode a few kilobytes at a time instead of the whole
     // document at once.
     QByteArray bytes = QByteArray::fromRawData(Svg.data(), Svg.size());
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QXmlStreamReader reader(&device);
-    // Only the predefined entities remain: a document type's subset is refused above.
+    // Only the predefined entities can occur, since CostlyMarkup refuses an internal subset.
     reader.setEntityExpansionLimit(1024);
     int depth = 0;
     QString description;
     bool hasDescription = false;
-    // The drawing area the root's viewBox states, for a document whose record states none.
+    // The drawing area stated by the root's viewBox, used if the record does not state one.
     std::optional<QSize> viewBox;
     const auto withViewBox = [&viewBox](TReadResult Read) {
         if (Read.Settings && !Read.DrawingSize)
@@ -696,7 +709,8 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
             if (reader.name() == QLatin1String("settings")
                 && reader.namespaceUri() == QLatin1String("urn:epitrochoid:settings:1")) {
                 QString record;
-                // One unit more than a record may have: a longer one is refused as too large.
+                // Gathers one code unit more than a record may have, so that a longer one is refused
+                // as too large.
                 if (ElementText(reader, record, SettingsRecordLimit + 1, false) == TText::Damaged)
                     return TReadResult::Refused(TReadFault::Damaged);
                 return withViewBox(ParseSettingsRecord(record.toUtf8()));
@@ -708,8 +722,8 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
                 if (read == TText::Damaged)
                     return TReadResult::Refused(TReadFault::Damaged);
                 if (read == TText::TooLong)
-                    description.clear();   // no sentence of 1.0.0
-                --depth;   // past its end
+                    description.clear();   // not the description written by 1.0.0
+                --depth;   // the element has ended
             }
         }
     }
@@ -717,7 +731,7 @@ TReadResult ReadSvgSettings(QByteArrayView Svg)
         return TReadResult::Refused(TReadFault::Damaged);
     if (description.isEmpty())
         return TReadResult::Refused(TReadFault::NotOurs);
-    // The sentence, then the program's name and version on a line of its own.
+    // The description is one sentence; the program's name and version follow on the next line.
     return withViewBox(ParseDescription(description.section(QLatin1Char('\n'), 0, 0)));
 }
 
@@ -734,7 +748,7 @@ TReadResult ReadTiffSettings(QIODevice &Tiff)
         return TReadResult::Refused(TReadFault::NotOurs);
     const auto number
         = [little](const char *Bytes, int Size) { return little ? LittleEndian(Bytes, Size) : BigEndian(Bytes, Size); };
-    // Bytes at an offset the file gives, wholly within it.
+    // Reads Size bytes at an offset taken from the file, if they lie wholly within the file.
     const auto at = [&Tiff](quint32 Offset, qint64 Size) -> std::optional<QByteArray> {
         if (qint64(Offset) + Size > Tiff.size() || !Tiff.seek(Offset))
             return std::nullopt;
@@ -750,8 +764,9 @@ TReadResult ReadTiffSettings(QIODevice &Tiff)
     TRaster raster;
     double resolution[2] = {0, 0};
     int unit = 2;   // per inch, unless the file says otherwise
-    // The XMP packet (700, BYTE or UNDEFINED) and the description (270, ASCII): the entry's count
-    // and the four bytes that hold the value, or its offset when it is longer.
+    // The entries of the XMP packet (tag 700, BYTE or UNDEFINED) and of the description (tag 270,
+    // ASCII): the entry's count, and its four value bytes, which hold the value itself or, for a
+    // longer value, its offset.
     struct TTextEntry {
         quint32 Size = 0;
         const char *Value = nullptr;
@@ -779,14 +794,14 @@ TReadResult ReadTiffSettings(QIODevice &Tiff)
             description = {values, value};
         }
     }
-    // The packet holds the record; a file without one may be of 1.0.0, whose description holds
-    // the settings as a sentence.
+    // The packet holds the record. A file without a packet may come from version 1.0.0, whose
+    // description holds the settings as a sentence.
     const TTextEntry &text = xmp.Size > 0 ? xmp : description;
     if (text.Size == 0)
         return TReadResult::Refused(TReadFault::NotOurs);
     if (text.Size > TextLimit)
         return TReadResult::Refused(TReadFault::TextTooLarge);
-    // Four bytes or fewer are the entry's own.
+    // A value of four bytes or fewer is stored in the entry itself.
     const std::optional<QByteArray> bytes
         = text.Size <= 4 ? std::optional(QByteArray(text.Value, text.Size)) : at(number(text.Value, 4), text.Size);
     if (!bytes)
@@ -795,7 +810,7 @@ TReadResult ReadTiffSettings(QIODevice &Tiff)
         raster.PixelsPerInch = unit == 2 ? resolution[0] : unit == 3 ? resolution[0] * 2.54 : 0;
     if (&text == &xmp)
         return WithRasterSize(ReadXmpSettings(*bytes), raster);
-    // ASCII ends in a NUL; the sentence is the first line.
+    // ASCII text ends in a NUL byte; the sentence is its first line.
     const qsizetype end = bytes->indexOf('\0');
     const QString sentence = QString::fromUtf8(end < 0 ? *bytes : bytes->first(end)).section(QLatin1Char('\n'), 0, 0);
     return WithRasterSize(ParseDescription(sentence), raster);
@@ -803,8 +818,8 @@ TReadResult ReadTiffSettings(QIODevice &Tiff)
 
 TReadResult ReadWebpSettings(QIODevice &Webp)
 {
-    // RIFF, the size of what follows, WEBP; then chunks: a type, a size, the data and a byte of
-    // padding after an odd size.
+    // The header is "RIFF", the size of the rest, "WEBP". Chunks follow, each a type, a size, the
+    // data, and one byte of padding if the size is odd.
     const QByteArray header = Webp.read(12);
     if (header.size() != 12 || !header.startsWith("RIFF") || QByteArrayView(header).sliced(8) != "WEBP")
         return TReadResult::Refused(TReadFault::NotOurs);
@@ -847,24 +862,24 @@ TReadResult ReadPdfSettings(QIODevice &Pdf)
         return TReadResult::Refused(TReadFault::NotOurs);
     // QPdfWriter writes the XMP packet as it is given, in a stream of its own that is not
     // compressed; the record's attachment is compressed and is not read. The packets are found by
-    // their wrapper, the last one (an update appended to the file replaces the ones before). The
-    // file is read a piece at a time, each piece after the last bytes of the one before, in which
-    // a wrapper may begin.
+    // their xpacket wrapper, and the last one is used, because an update appended to the file
+    // replaces the ones before. The file is read a piece at a time; the last bytes of each piece
+    // are kept in front of the next, because a wrapper may start in them.
     static constexpr QByteArrayView Begin = "<?xpacket begin", End = "<?xpacket end";
     constexpr qsizetype piece = 64 * 1024, kept = Begin.size() - 1;
-    qint64 begun = -1;   // the packet whose end is looked for
+    qint64 begun = -1;   // the start of the packet whose end is being looked for
     qint64 lastStart = -1, lastEnd = -1;
-    bool endless = false;   // the last wrapper begun has no end
+    bool endless = false;   // the last wrapper started has no end yet
     QByteArray bytes;
-    qint64 offset = 0;   // of bytes' first
+    qint64 offset = 0;   // the file offset of bytes[0]
     for (;;) {
         const QByteArray read = Pdf.read(piece);
         if (read.isEmpty())
             break;
         const qsizetype before = bytes.size();
         bytes += read;
-        // Each wrapper's start or end in turn, once: those wholly within the bytes kept were
-        // found before.
+        // Each wrapper start or end in order, each only once: those lying wholly within the bytes
+        // kept from the previous piece were already found.
         qsizetype begin = bytes.indexOf(Begin), end = bytes.indexOf(End);
         while (begin >= 0 || end >= 0) {
             const bool isEnd = end >= 0 && (begin < 0 || end < begin);
@@ -889,7 +904,7 @@ TReadResult ReadPdfSettings(QIODevice &Pdf)
         return TReadResult::Refused(endless ? TReadFault::Damaged : TReadFault::NotOurs);
     if (endless)
         return TReadResult::Refused(TReadFault::Damaged);
-    // The packet to its end's "?>", a few bytes on.
+    // The packet is read up to the "?>" of its end wrapper, a few bytes further on.
     constexpr qint64 trailer = 32;
     if (lastEnd - lastStart > TextLimit)
         return TReadResult::Refused(TReadFault::TextTooLarge);
@@ -925,7 +940,7 @@ TPictureKind KindOf(QByteArrayView Start)
         return TPictureKind::Webp;
     if (starts("%PDF-"sv))
         return TPictureKind::Pdf;
-    // BM, the file's size, four reserved bytes of zero.
+    // "BM", the file's size, then four reserved bytes that are zero.
     if (starts("BM"sv) && Start.size() >= 26 && Start.sliced(6, 4) == QByteArrayView("\0\0\0\0"sv))
         return TPictureKind::Bmp;
     const QByteArrayView text = Start.first(std::min(Start.size(), KindLookahead));
@@ -941,7 +956,7 @@ TReadResult ReadPicture(QIODevice &Input, TPictureKind *Kind)
     const TPictureKind kind = KindOf(Input.peek(KindLookahead));
     if (Kind)
         *Kind = kind;
-    // What a file could not read is the system's failure.
+    // A read error on a file is reported as the system's failure.
     const auto failed = [&Input]() -> std::optional<TReadResult> {
         const auto *file = qobject_cast<QFileDevice *>(&Input);
         if (file && file->error() != QFileDevice::NoError)
@@ -984,7 +999,7 @@ TReadResult ReadPicture(QIODevice &Input, TPictureKind *Kind)
 
 std::optional<TReadFailure> OpenRegularFile(QFile &File, const QString &FileName)
 {
-    // Not blocking: a named pipe would wait for a writer.
+    // Opens without blocking, because opening a named pipe would wait for a writer.
     const int descriptor
         = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
@@ -1022,7 +1037,7 @@ TReadResult ReadPictureBytes(QByteArrayView Bytes)
 
 TReadResult ReadPictureData(const QMimeData &Data)
 {
-    // Each type offered, in this order, until one opens; else the first one's refusal.
+    // Tries each offered type in this order until one opens; otherwise returns the first refusal.
     std::optional<TReadResult> first;
     for (const QString &type : ClipboardPictureTypes()) {
         if (!Data.hasFormat(type))
@@ -1041,13 +1056,13 @@ TReadResult ReadPictureData(const QMimeData &Data)
             TReadResult result = ReadRecordText(bytes);
             if (result.Settings)
                 return result;
-            // JSON of another program's: a text, not a record.
+            // JSON from another program is plain text, not a record.
             if (!first && result.Failure.Fault != TReadFault::NotOurs)
                 first = std::move(result);
         }
     }
     if (first)
         return *first;
-    // An image of another program's, in no type that could carry a record; or no picture at all.
+    // An image from another program, in no type that could carry a record, or no picture at all.
     return TReadResult::Refused(Data.hasImage() ? TReadFault::NotOurs : TReadFault::NoPictureOnClipboard);
 }

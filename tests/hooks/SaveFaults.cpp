@@ -14,8 +14,8 @@ public:
     std::atomic<TSaveFault> Fault = TSaveFault::None;
     std::mutex Gate;
     std::condition_variable GateChanged;
-    int HoldFrom = -1;   // the first row of the bands the gate holds; -1: the gate is open
-    int PassCount = -1;   // or the bands it lets through before it holds the others; -1: none
+    int HoldFrom = -1;   // bands starting at this row or below wait; -1: none
+    int PassCount = -1;   // or: bands let through before the gate holds the rest; -1: none
     int HeldBands = 0;
     std::atomic<int> StillMs = 0;
     std::atomic<int> CutBandRows = 0;
@@ -33,7 +33,7 @@ public:
         if (PassCount < 0 && (HoldFrom < 0 || Top < HoldFrom))
             return;
         ++HeldBands;
-        // A stop is a flag no one signals: look at it now and then.
+        // Stopping a save only sets a flag and notifies nobody, so the flag is polled.
         while ((HoldFrom >= 0 || PassCount >= 0) && !Stopped())
             GateChanged.wait_for(lock, std::chrono::milliseconds(10));
         --HeldBands;
@@ -43,7 +43,8 @@ public:
     int PngPieceRows() override { return PieceRows; }
 };
 
-// Installed the first time a test sets anything, and kept for the process's life.
+// The hooks are installed the first time a test sets anything, and kept for the rest of the
+// process.
 TTestHooks &Hooks()
 {
     static TTestHooks *hooks = [] {
