@@ -10,7 +10,7 @@
 namespace {
 constexpr int FileHeaderBytes = 14;
 constexpr int InfoHeaderBytes = 40;   // BITMAPINFOHEADER
-constexpr int V4HeaderBytes = 108;    // BITMAPV4HEADER: the masks, alpha's among them
+constexpr int V4HeaderBytes = 108;    // BITMAPV4HEADER, which holds the colour masks including alpha
 constexpr quint32 BitFields = 3;
 constexpr quint32 SrgbColourSpace = 0x73524742;   // 'sRGB'
 
@@ -32,10 +32,10 @@ QByteArray Headers(QSize Pixels, bool Alpha, int PerMetre)
     *at++ = 'M';
     put32(quint32(header.size() + image));
     put32(0);   // reserved
-    put32(quint32(header.size()));   // where the pixels start
+    put32(quint32(header.size()));   // offset of the pixel data
     put32(quint32(infoBytes));
     put32(quint32(Pixels.width()));
-    put32(quint32(Pixels.height()));   // positive: the bottom row first
+    put32(quint32(Pixels.height()));   // positive: rows are stored bottom-up
     put16(1);   // planes
     put16(Alpha ? 32 : 24);
     put32(Alpha ? BitFields : 0);
@@ -49,12 +49,13 @@ QByteArray Headers(QSize Pixels, bool Alpha, int PerMetre)
         put32(0x0000FF00);
         put32(0x000000FF);
         put32(0xFF000000);
-        put32(SrgbColourSpace);   // its end points and gammas, zero, unused
+        put32(SrgbColourSpace);   // the end points and gammas that follow are zero and unused
     }
     return header;
 }
 
-// A row of a premultiplied image as the file's: BGR padded, or BGRA with straight alpha.
+// Converts a row of a premultiplied image to the file's layout: padded BGR, or BGRA with straight
+// alpha.
 void BmpRow(const QImage &Image, int Row, bool Alpha, uchar *Bytes)
 {
     const auto *pixel = reinterpret_cast<const QRgb *>(Image.constScanLine(Row));
@@ -84,7 +85,7 @@ TSaveResult SaveBmp(
     const QByteArray header = Headers(pixels, alpha, PixelsPerMetre(Ratio));
     if (!File.Write(header.constData(), size_t(header.size())))
         return {TSaveFailure::System, File.Error()};
-    // Rows whose padding stays zero, a band's worth written at once.
+    // A buffer for one band's rows, written in one call; the padding bytes stay zero.
     const qint64 rowBytes = RowBytes(pixels.width(), alpha);
     std::vector<uchar> rows(size_t(rowBytes) * size_t(std::min(bands.BandRows(), std::max(1, pixels.height()))));
     int done = 0;

@@ -18,8 +18,8 @@ constexpr size_t OutputBytes = 64 * 1024;
 // A comment segment holds at most this many bytes.
 constexpr qsizetype CommentBytes = 65533;
 
-// libjpeg ends a failed call through its error manager's error_exit, which must not return: here
-// it jumps back to the call (Guarded), with what went wrong kept.
+// libjpeg reports a fatal error through its error manager's error_exit, which must not return.
+// This one records what went wrong and jumps back to the call in Guarded.
 struct TJpegErrors {
     jpeg_error_mgr Manager;
     std::jmp_buf Jump;
@@ -31,12 +31,12 @@ struct TJpegErrors {
         errors->OutOfMemory = Info->err->msg_code == JERR_OUT_OF_MEMORY;
         std::longjmp(errors->Jump, 1);
     }
-    // Its warnings and traces are for its own tools.
+    // libjpeg's warnings and trace messages are meant for its own tools, so they are ignored.
     static void Quiet(j_common_ptr) { }
 };
 
-// Runs Call, which holds nothing to destroy, as libjpeg's errors may jump out of it: whether it
-// returned.
+// Runs Call and returns whether it finished; false if a libjpeg error jumped out of it. Call must
+// hold no objects with destructors, because the jump skips them.
 template <typename F>
 bool Guarded(TJpegErrors &Errors, F Call)
 {
@@ -46,7 +46,7 @@ bool Guarded(TJpegErrors &Errors, F Call)
     return true;
 }
 
-// Where the encoder's bytes go: the file, a buffer's worth at a time. A failed write ends the
+// The destination of the encoder's bytes: the file, one buffer at a time. A failed write stops the
 // encoding through the error manager.
 struct TJpegOutput {
     jpeg_destination_mgr Manager;
@@ -82,7 +82,8 @@ struct TJpegOutput {
     }
 };
 
-// A row of a premultiplied image as 8-bit RGB laid over white (the colour itself where opaque).
+// Converts a row of a premultiplied image to 8-bit RGB laid over white (opaque pixels keep their
+// colour).
 void RgbRow(const QImage &Image, int Row, JSAMPLE *Samples)
 {
     const auto *pixel = reinterpret_cast<const QRgb *>(Image.constScanLine(Row));
@@ -132,8 +133,8 @@ TSaveResult SaveJpeg(
             return TSaveResult {TSaveFailure::OutOfMemory, 0, TPictureFormat::Jpeg, pixels};
         return TSaveResult {TSaveFailure::EncoderFailed, 0, TPictureFormat::Jpeg};
     };
-    // The density in whole dots per inch, or per centimetre where the resolution is closer to a
-    // whole number of those.
+    // The density in whole dots per inch, or in dots per centimetre if the resolution is closer to
+    // a whole number of those.
     const qreal perInch = PixelsPerInch(Ratio), perCentimetre = perInch / 2.54;
     const bool inInches = qAbs(perInch - qRound(perInch)) <= qAbs(perCentimetre - qRound(perCentimetre)) * 2.54;
     const auto density = UINT16(qBound(1, qRound(inInches ? perInch : perCentimetre), 65535));

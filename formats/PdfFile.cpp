@@ -20,7 +20,8 @@ TSaveResult SavePdf(TAtomicFile &File, const TPictureSource &Source, const QPage
 {
     const QSizeF picture = QSizeF(Source.DrawingSize) * 72 / 96;   // in points
     const bool fitted = Page.isValid();
-    // Qt's page sizes hold whole points: half a point more, filled with the background.
+    // Qt's page sizes hold whole points, so the page is rounded up; the background fills the extra
+    // fraction of a point.
     const QPageSize page = fitted
         ? Page
         : QPageSize(QSizeF(std::ceil(picture.width()), std::ceil(picture.height())), QPageSize::Point, {},
@@ -31,7 +32,8 @@ TSaveResult SavePdf(TAtomicFile &File, const TPictureSource &Source, const QPage
     writer.setTitle(Source.Title);
     writer.setCreator(ProgramNameAndVersion());
     // Qt sets the title and the creator in the document's information, but has no setter for a
-    // subject: the description and the record go in the XMP packet, where other programs read them.
+    // subject, so the description and the record go into the XMP packet, where other programs read
+    // them.
     writer.setDocumentXmpMetadata(XmpPacket(Source, QStringLiteral("application/pdf")));
     writer.addFileAttachment(QStringLiteral("epitrochoid-settings.json"), Source.Settings,
         QStringLiteral("application/json"));

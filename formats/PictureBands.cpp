@@ -8,9 +8,10 @@
 #include <utility>
 
 namespace {
-// A band: about 16 MB, as a PNG's.
+// The size of a band: about 16 MB, as for a PNG.
 constexpr qsizetype BandBytes = 16 * 1024 * 1024;
-// Rows above and below a band that its painting room has besides, for dashes that cross its edges.
+// Extra rows above and below a band in its scratch image, so that dashes crossing the band's edges
+// are painted whole.
 constexpr int PaintingMarginRows = 32;
 }   // namespace
 
@@ -53,7 +54,7 @@ TPictureBands::TPictureBands(
 
 TPictureBands::~TPictureBands()
 {
-    // For the next save's bands.
+    // Keeps the images for reuse by the bands of the next save.
     TMemoryBudget &budget = TMemoryBudget::OfProcess();
     if (FShown.isNull())
         budget.KeepImage(std::move(FBand));
@@ -65,7 +66,7 @@ const QImage &TPictureBands::Paint(int Top, int Rows)
     if (TSaveHooks *hooks = SaveHooks())
         hooks->BeforeBand(Top, [this] { return FProgress && FProgress->Cancelled; });
     if (!FShown.isNull()) {
-        // The screen's rows, shared.
+        // Uses the rows of the picture on the screen, without a copy.
         FBand = QImage(FShown.constScanLine(Top), FPixels.width(), Rows, FShown.bytesPerLine(), FShown.format());
         return FBand;
     }

@@ -6,11 +6,13 @@
 
 #include <QImage>
 
-// The picture painted band by band for a writer that takes its rows in order (JPEG from the top,
-// BMP from the bottom), so that memory is bounded by a band whatever the picture's size: the scene
-// recorded once, each band painted from it into one image kept from band to band, with its room to
-// paint in. Shown, when it is the picture at the ratio (the screen's), serves instead, not copied.
-// Progress, if any, is the save's, which a cancel stops; its total is set to the picture's rows.
+// Paints the picture band by band for a writer that takes its rows in order (JPEG from the top,
+// BMP from the bottom), so that memory use is bounded by one band whatever the picture's size. The
+// drawing calls are recorded once, and each band is painted from the recording into one image that
+// is reused for every band, with a scratch image to paint in. If Shown is the picture at this
+// ratio (the one on the screen), its rows are used directly, without a copy.
+// Progress, if given, is the save's progress, which also carries its cancel flag; its total is set
+// to the picture's number of rows.
 class TPictureBands {
 public:
     TPictureBands(const TPictureSource &Source, qreal Ratio, const QImage &Shown, TSaveProgress *Progress);
@@ -20,11 +22,12 @@ public:
 
     QSize Pixels() const { return FPixels; }
     bool IsOpaque() const { return FScene.IsOpaque(); }
-    // The rows a band has (the last may have fewer).
+    // The number of rows in a band (the last band may have fewer).
     int BandRows() const { return FBandRows; }
 
-    // The picture's rows [Top, Top + Rows) in ARGB32_Premultiplied, the picture's row Top at the
-    // image's row 0; valid until the next call. Throws bad_alloc if their memory cannot be had.
+    // Paints the picture's rows [Top, Top + Rows) in ARGB32_Premultiplied; the image's row 0 is
+    // the picture's row Top. The image is valid until the next call. Throws std::bad_alloc if
+    // memory runs out.
     const QImage &Paint(int Top, int Rows);
 
 private:
@@ -35,10 +38,10 @@ private:
     QImage FShown, FBand, FWork;
 };
 
-// An image for a band or the room it is painted in, one the process kept if it has one of the
-// size; throws bad_alloc if its memory cannot be had (or the test hook refuses it).
+// An image for a band or a scratch image, reusing one the process kept if it has one of that size.
+// Throws std::bad_alloc if memory runs out, or when a test hook refuses the memory on purpose.
 QImage BandImage(QSize Pixels);
-// The rows a band of a picture Width pixels wide has: about 16 MB of them.
+// The number of rows in a band of a picture Width pixels wide: as many as fill about 16 MB.
 int PictureBandRows(int Width);
-// The memory a save in bands holds for a picture of Pixels: its band and the room it is painted in.
+// The memory a save in bands needs for a picture of Pixels: one band and its scratch image.
 qint64 PictureBandsMemory(QSize Pixels);

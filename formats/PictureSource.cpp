@@ -61,7 +61,7 @@ QImage DrawPictureImage(const TPictureSource &Source, qreal Ratio, bool *Opaque)
     Source.Draw(canvas);
     if (Opaque)
         *Opaque = canvas.IsOpaque();
-    // The image canvas's bytes are its own memory: the image stays valid after the canvas goes.
+    // The image canvas owns its pixel memory, so the image stays valid after the canvas is destroyed.
     return canvas.Image();
 }
 
@@ -76,7 +76,7 @@ QImage PictureImage(const TPictureSource &Source, qreal Ratio)
 
 bool IsOpaque(const TPictureSource &Source, qreal Ratio)
 {
-    // Recorded, not painted.
+    // The drawing calls are only recorded, not painted.
     TImageCanvas scene(TImageCanvas::TMode::Record);
     scene.SetGeometry(Source.DrawingSize, Source.DrawingSize, Ratio);
     Source.Draw(scene);

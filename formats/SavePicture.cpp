@@ -18,7 +18,7 @@
 #include <optional>
 
 namespace {
-// The document of a vector format, written whole.
+// Writes the document of a vector format in one piece.
 TSaveResult SaveDocument(TAtomicFile &File, TPictureFormat Format, const TPictureSource &Source, TSaveProgress *Progress)
 {
     const QByteArray svg = Format == TPictureFormat::Svg ? PictureSvg(Source) : PlotterSvg(Source);
@@ -31,14 +31,14 @@ TSaveResult SaveDocument(TAtomicFile &File, TPictureFormat Format, const TPictur
 }   // namespace
 
 namespace {
-// What a save holds beside its bands or image, and a vector document.
+// The memory a save needs besides its bands or image; also the memory of a vector document.
 constexpr qint64 ExtraBytes = 1 << 20;
 constexpr qint64 DocumentBytes = 4 << 20;
-// Lossless WebP works on copies of the pixels and hash chains of them: about five times the
-// image, with the image itself (measured, libwebp 1.2.4: peak RSS grows 16 bytes a pixel from
-// 4 to 10 Mpx), so that 10 Mpx fit the budget.
+// Lossless WebP works on copies of the pixels and on hash chains built from them: about five times
+// the image's size, the image included (measured with libwebp 1.2.4: the peak RSS grows by 16
+// bytes per pixel from 4 to 10 Mpx). With this, 10 Mpx fit in the budget.
 constexpr qint64 WebpBytesPerPixel = 5 * 4;
-// A BMP states its size in 32 bits.
+// A BMP stores its file size in 32 bits.
 constexpr qint64 BmpMostBytes = (qint64(1) << 32) - 1;
 }   // namespace
 
@@ -100,8 +100,8 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
                 return SaveJpeg(file, Source, Ratio, Shown, Progress);
             return SaveBmp(file, Source, Ratio, Shown, Progress);
         }();
-        // A wait that a cancel ended (a pipe that took no more, another run's save of the same
-        // file) is a cancel, whatever the writer made of the write that failed.
+        // If a cancel ended a wait (for a pipe that stopped reading, or for another process saving
+        // the same file), the result is a cancel, whatever the writer made of the failed write.
         return file.Error() == ECANCELED ? TSaveResult {TSaveFailure::Cancelled} : result;
     } catch (const std::bad_alloc &) {
         return {TSaveFailure::OutOfMemory, 0, Format, IsVector(Format) ? Source.DrawingSize : pixels};
@@ -110,9 +110,9 @@ TSaveResult SavePictureFile(const QString &FileName, TPictureFormat Format, cons
 
 qint64 SaveMemory(TPictureFormat Format, QSize Pixels)
 {
-    // TIFF keeps its whole file in memory: LZW makes the picture's plain background and thin
-    // lines a sixteenth of the image's bytes or less (measured: 546 x 514, a twentieth; 4000 x 4000
-    // with the grid, a seventy-fifth; A0 at 600 dpi, 2.2 GB of pixels, 1.7 MB of file).
+    // TIFF keeps its whole file in memory. LZW compresses the picture's plain background and thin
+    // lines to a sixteenth of the image's bytes or less (measured: 546 x 514, a twentieth;
+    // 4000 x 4000 with the grid, a seventy-fifth; A0 at 600 dpi, 2.2 GB of pixels, 1.7 MB of file).
     const qint64 image = qint64(Pixels.width()) * Pixels.height() * 4;
     switch (Format) {
     case TPictureFormat::Png: return PngSaveMemory(Pixels);
@@ -130,7 +130,7 @@ qint64 SaveMemory(TPictureFormat Format, QSize Pixels)
 QThreadPool *BackgroundSaveThreads()
 {
     static QThreadPool *const pool = [] {
-        auto *threads = new QThreadPool;   // kept to the end: a save may still run as the program ends
+        auto *threads = new QThreadPool;   // never deleted: a save may still be running when the program exits
         threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         return threads;
     }();

@@ -8,30 +8,30 @@
 
 #include <atomic>
 
-// A save in progress, shared between the thread that runs it and the one that watches it.
+// The progress of a save, shared between the thread that runs it and the thread that watches it.
 struct TSaveProgress {
     std::atomic<bool> Cancelled = false;
-    std::atomic<int> Done = 0;   // of Total steps (rows)
+    std::atomic<int> Done = 0;   // steps (rows) done, out of Total
     std::atomic<int> Total = 1;
 };
 
-// Why a save did not end with the file written: a code, with what its words need. Each front end
-// words the codes: the window in Chinese, the command line in English.
+// Why a save did not write the file: a code, with the details its message needs. Each front end
+// turns the codes into text: the window in Chinese, the command line in English.
 enum class TSaveFailure {
     None,
-    Cancelled,           // nothing written, an old file as it was
+    Cancelled,           // nothing written; an existing file is unchanged
     System,              // a system call failed: Errno (or UnwritableKindError)
-    TooLarge,            // Pixels beyond the format's limit (Limit, Most), or none at all
+    TooLarge,            // Pixels exceed the format's limit (Limit, Most), or are zero
     CannotWriteFormat,   // this system has no writer for Format
-    OutOfMemory,         // for a picture of Pixels
-    EncoderFailed,       // the encoder of Format gave up
+    OutOfMemory,         // not enough memory for a picture of Pixels
+    EncoderFailed,       // the encoder of Format failed
     NotMade,             // the document of Format could not be made
-    Exception,           // Detail: what an unexpected exception said
+    Exception,           // Detail holds the message of an unexpected exception
 };
 
-// Which of a format's limits a picture too large passed: its most pixels a side
-// (PictureSideLimit; logical pixels for PDF), its most pixels in all (what the memory budget holds
-// of a WebP, drawn whole), or its most bytes of file (a BMP's 4 GiB).
+// Which of a format's limits a too large picture exceeds: the most pixels a side
+// (PictureSideLimit; logical pixels for PDF), the most pixels in total (for a WebP, which is drawn
+// whole within the memory budget), or the largest file size in bytes (a BMP's 4 GiB).
 enum class TSizeLimit { Side, Pixels, Bytes };
 
 struct TSaveResult {
@@ -40,12 +40,12 @@ struct TSaveResult {
     TPictureFormat Format = TPictureFormat::Png;
     QSize Pixels {};
     QString Detail {};
-    TSizeLimit Limit = TSizeLimit::Side;   // TooLarge: the limit passed,
+    TSizeLimit Limit = TSizeLimit::Side;   // for TooLarge: the limit exceeded
     qint64 Most = 0;                       // and its value
     bool Ok() const { return Failure == TSaveFailure::None; }
 };
 
-// For the writers: the end of a save once every byte went to File. Commits it unless the save was
-// cancelled meanwhile (what went straight to a pipe or a device is out by then: a cancel only
-// stops it).
+// Called by the writers once every byte has gone to File: commits File unless the save was
+// cancelled meanwhile. (What was written directly to a pipe or a device has been sent already; a
+// cancel can only stop it.)
 TSaveResult FinishSave(TAtomicFile &File, TSaveProgress *Progress);

@@ -3,7 +3,8 @@
 #include "SvgCanvas.h"
 
 namespace {
-// An SVG's description: the picture's, then the program's name and version on a line of its own.
+// An SVG's description: the picture's description, then the program's name and version on a
+// line of its own.
 QString SvgDescription(const TPictureSource &Source)
 {
     return Source.Description + QStringLiteral("\n") + ProgramNameAndVersion();

@@ -14,15 +14,15 @@
 #include <vector>
 
 namespace {
-// Rows of about this many bytes make a strip. LZW starts afresh in each strip: the picture at
-// 3840 x 2160 takes 254 KB in strips of 64 KiB, 121 KB of 1 MiB, 104 KB of 4 MiB (libtiff 4.5),
-// which a reader still takes in one piece.
+// The size of a strip, in bytes of rows. LZW starts afresh in each strip, so larger strips
+// compress better: the picture at 3840 x 2160 takes 254 KB with strips of 64 KiB, 121 KB with
+// 1 MiB and 104 KB with 4 MiB (libtiff 4.5). Readers still handle a 4 MiB strip in one piece.
 constexpr qsizetype StripBytes = 4 * 1024 * 1024;
 constexpr tmsize_t OutputBufferBytes = 256 * 1024;
 
-// A file made in memory for libtiff, which writes the header first and goes back to it at the
-// end, once it knows where the directory is: neither a pipe nor a file written whole or not at
-// all can do that.
+// A file in memory for libtiff. libtiff writes the header first and goes back to update it at the
+// end, once it knows where the directory is; neither a pipe nor an atomically written file allows
+// that.
 struct TTiffMemory {
     std::vector<char> Bytes;
     size_t At = 0;
@@ -44,7 +44,8 @@ struct TTiffMemory {
         TTiffMemory &memory = Of(Handle);
         if (Size <= 0)
             return 0;
-        // No exception may cross libtiff's frames: running out of memory is a failed write.
+        // No exception may propagate through libtiff's C code, so running out of memory is reported
+        // as a failed write.
         try {
             if (memory.At + size_t(Size) > memory.Bytes.size())
                 memory.Bytes.resize(memory.At + size_t(Size));
@@ -69,8 +70,9 @@ struct TTiffMemory {
     static void Unmap(thandle_t, void *, toff_t) { }
 };
 
-// libtiff's messages are for its own tools: a failure here is told by its code. What it reports
-// right after an allocation failed (malloc's ENOMEM) is a want of memory.
+// Swallows libtiff's messages, which are meant for its own tools; a failure is reported by its
+// code instead. A message right after a failed allocation (malloc's ENOMEM) is recorded as running
+// out of memory.
 int Quiet(TIFF *, void *Memory, const char *, const char *, va_list)
 {
     if (errno == ENOMEM && Memory)
@@ -85,8 +87,8 @@ struct TOptionsFree {
     void operator()(TIFFOpenOptions *Options) const { TIFFOpenOptionsFree(Options); }
 };
 
-// Count rows of a premultiplied image from row From as 8-bit samples: RGB, or RGBA with straight
-// alpha.
+// Converts Count rows of a premultiplied image, starting at row From, to 8-bit samples: RGB, or
+// RGBA with straight alpha.
 void StripRows(const QImage &Image, int From, int Count, bool Alpha, uint8_t *Samples)
 {
     for (int y = From; y < From + Count; ++y) {
@@ -121,7 +123,7 @@ TSaveResult SaveTiff(
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, &memory);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
     errno = 0;
-    // Little-endian, classic TIFF, whatever the machine.
+    // Always a little-endian, classic (not Big) TIFF, whatever the machine.
     const std::unique_ptr<TIFF, TTiffClose> tiff(
         TIFFClientOpenExt("picture", "wl", &memory, TTiffMemory::Read, TTiffMemory::Write, TTiffMemory::Seek,
             TTiffMemory::Close, TTiffMemory::Size, TTiffMemory::Map, TTiffMemory::Unmap, options.get()));
@@ -137,15 +139,16 @@ TSaveResult SaveTiff(
     const QByteArray software = ProgramNameAndVersion().toUtf8();
     const QByteArray xmp = XmpPacket(Source, QStringLiteral("image/tiff"), Ratio);
     TIFF *t = tiff.get();
-    // The ASCII tags take UTF-8 as it is: libtiff, tiffinfo and exiftool pass it through.
+    // The ASCII tags are given UTF-8 unchanged; libtiff, tiffinfo and exiftool pass it through.
     const bool set = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(pixels.width()))
         && TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(pixels.height())) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8)
         && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels)
         && (!alpha || TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &unassociatedAlpha))
         && TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
         && TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG)
-        // LZW without a predictor: the differences of antialiased lines across a plain background
-        // compress worse (546 x 514: 113 KB with the horizontal predictor, 69 KB without).
+        // LZW without a predictor: for antialiased lines on a plain background, the differences
+        // compress worse than the pixels (546 x 514: 113 KB with the horizontal predictor, 69 KB
+        // without).
         && TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW)
         && TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(stripRows))
         && TIFFSetField(t, TIFFTAG_XRESOLUTION, double(PixelsPerInch(Ratio)))
@@ -155,7 +158,8 @@ TSaveResult SaveTiff(
         && TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, description.constData())
         && TIFFSetField(t, TIFFTAG_SOFTWARE, software.constData())
         && TIFFSetField(t, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
-    // The compressed data goes to memory in pieces of this buffer, not in one of a strip's size.
+    // libtiff hands over the compressed data in pieces of this buffer's size, instead of using one
+    // buffer as large as a strip.
     if (!set || !TIFFWriteBufferSetup(t, nullptr, OutputBufferBytes))
         return failed();
 
@@ -166,7 +170,8 @@ TSaveResult SaveTiff(
         const int rows = std::min(stripRows, pixels.height() - top);
         if (HookFailsEncoder(top + rows, pixels.height()))
             return {TSaveFailure::EncoderFailed, 0, TPictureFormat::Tiff};
-        // Each strip drawn on its own: memory is bounded by it and the file made of them.
+        // Each strip is drawn separately, so memory use is bounded by one strip plus the file built
+        // from them.
         StripRows(bands.Paint(top, rows), 0, rows, alpha, strip.data());
         errno = 0;
         if (TIFFWriteEncodedStrip(t, top / stripRows, strip.data(), tmsize_t(rows) * rowBytes) < 0)

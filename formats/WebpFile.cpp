@@ -11,13 +11,14 @@
 #include <new>
 
 namespace {
-// What the encoder's progress hook reports to and reads from.
+// The state the encoder's progress hook reports to and reads.
 struct TWebpProgress {
     TSaveProgress *Progress = nullptr;
-    bool FailedForTests = false;   // the test hook stopped the encoder halfway
+    bool FailedForTests = false;   // a test hook made the encoder stop halfway
 };
 
-// Called by libwebp as it goes: the save's progress in per cent, and whether to go on.
+// Called by libwebp while it encodes: reports the progress in per cent, and returns whether to go
+// on.
 int ReportProgress(int Percent, const WebPPicture *Picture)
 {
     auto *progress = static_cast<TWebpProgress *>(Picture->user_data);
@@ -31,8 +32,8 @@ int ReportProgress(int Percent, const WebPPicture *Picture)
     return progress->Progress->Cancelled ? 0 : 1;
 }
 
-// Makes a premultiplied picture's pixels straight, in place, as PNG's and TIFF's rows have them
-// (Qt's conversion of a whole image rounds some of them the other way).
+// Converts a premultiplied image to straight alpha in place, with the same rounding as the rows of
+// PNG and TIFF (Qt's conversion of a whole image rounds some pixels the other way).
 void Unpremultiply(QImage &Image)
 {
     for (int y = 0; y < Image.height(); ++y) {
@@ -44,7 +45,7 @@ void Unpremultiply(QImage &Image)
 }
 
 // libwebp's picture and the bitstream it writes, freed however the save ends. The picture's
-// pixels are the caller's: freeing the picture leaves them.
+// pixels belong to the caller and are not freed with the picture.
 struct TWebpEncoding {
     WebPPicture Picture;
     WebPMemoryWriter Bitstream;
@@ -85,10 +86,10 @@ TSaveResult SaveWebp(
     const TSaveResult encoderFailed {TSaveFailure::EncoderFailed, 0, TPictureFormat::Webp};
     const bool opaque = IsOpaque(Source, Ratio);
     QImage image = WholePicture(Source, Ratio, Shown);
-    // The encoder gets pixels of its own, never the screen's picture.
+    // The encoder gets its own copy of the pixels, never the picture shown on the screen.
     if (!image.bits())
         throw std::bad_alloc();
-    // libwebp takes straight alpha; an opaque picture's pixels are so already.
+    // libwebp expects straight alpha; an opaque picture's pixels are the same either way.
     if (!opaque)
         Unpremultiply(image);
     if (Progress)
@@ -99,8 +100,8 @@ TSaveResult SaveWebp(
         return encoderFailed;
     // Method 4 at libwebp's default effort (quality 75): 546 x 514 in 77 ms, 3840 x 2160 in 120 ms
     // (libwebp 1.2.4, one core). Quality 100 takes twice that for a file 1.4 % smaller at 3840 x
-    // 2160 and the same at 546 x 514; method 6 with it takes 10 s. Exact: the colour under a
-    // transparent pixel stays the picture's, as in its PNG.
+    // 2160 and the same size at 546 x 514; method 6 with it takes 10 s. With exact set, the colour
+    // of a transparent pixel stays as drawn, as in the PNG.
     config.lossless = 1;
     config.method = 4;
     config.quality = 75;
@@ -112,7 +113,7 @@ TSaveResult SaveWebp(
     picture.use_argb = 1;
     picture.width = pixels.width();
     picture.height = pixels.height();
-    // QImage's ARGB32 is libwebp's ARGB: a 32-bit word a pixel, alpha in its top byte.
+    // QImage's ARGB32 matches libwebp's ARGB: one 32-bit word per pixel, alpha in the top byte.
     picture.argb = reinterpret_cast<uint32_t *>(image.bits());
     picture.argb_stride = int(image.bytesPerLine() / 4);
     picture.writer = WebPMemoryWrite;
@@ -124,7 +125,7 @@ TSaveResult SaveWebp(
         switch (picture.error_code) {
         case VP8_ENC_ERROR_OUT_OF_MEMORY:
         case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-        case VP8_ENC_ERROR_BAD_WRITE:   // the memory writer fails only for want of memory
+        case VP8_ENC_ERROR_BAD_WRITE:   // the memory writer fails only when memory runs out
             return outOfMemory;
         case VP8_ENC_ERROR_USER_ABORT:
             if (!progress.FailedForTests)
@@ -136,7 +137,7 @@ TSaveResult SaveWebp(
     }
     image = QImage();
 
-    // The bitstream and the XMP chunk, with the extended header that announces them.
+    // Combines the bitstream and the XMP chunk, with the extended header (VP8X) that announces them.
     const QByteArray xmp = XmpPacket(Source, QStringLiteral("image/webp"), Ratio);
     const std::unique_ptr<WebPMux, TMuxDelete> mux(WebPMuxNew());
     if (!mux)

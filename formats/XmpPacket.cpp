@@ -3,7 +3,7 @@
 #include <numeric>
 
 namespace {
-// A positive number as an XMP rational ("96/1", "1137/5"), to a thousandth.
+// Writes a positive number as an XMP rational ("96/1", "1137/5"), exact to a thousandth.
 QString Rational(qreal Value)
 {
     const qint64 thousandths = qRound64(Value * 1000);
@@ -32,7 +32,7 @@ QByteArray XmpPacket(const TPictureSource &Source, const QString &MimeType, qrea
                   .arg(MimeType.toHtmlEscaped(), Source.Title.toHtmlEscaped(), Source.Description.toHtmlEscaped(),
                       ProgramNameAndVersion().toHtmlEscaped());
     if (raster)
-        // Unit 2: inches.
+        // ResolutionUnit 2 means inches.
         packet += QStringLiteral("   <tiff:XResolution>%1</tiff:XResolution>\n"
                                  "   <tiff:YResolution>%1</tiff:YResolution>\n"
                                  "   <tiff:ResolutionUnit>2</tiff:ResolutionUnit>\n")
