@@ -17,17 +17,17 @@ void CopyPictureToClipboard(const TPictureSource &Source, qreal Ratio, const QIm
     const QImage image = !Shown.isNull() && Shown.size() == PicturePixels(Source, Ratio)
         ? Shown
         : DrawPictureImage(Source, Ratio);
-    // The texts go with the image: Qt's PNG writer, which serves image/png, writes them.
+    // The texts are set on the image, because Qt's PNG writer, which serves image/png, writes them.
     QImage withTexts = image;
     withTexts.setDotsPerMeterX(PixelsPerMetre(Ratio));
     withTexts.setDotsPerMeterY(PixelsPerMetre(Ratio));
     const auto texts = PictureTexts(Source);
     for (const auto &[keyword, text] : texts)
         withTexts.setText(keyword, text);
-    // The PNG is the saved file's, settings record included. Qt's Wayland platform answers a
-    // request for any image/ type of data that hold an image with that image, image/svg+xml
-    // included (and as BMP where it lacks a writer for the type): there the picture goes as PNG
-    // bytes alone, which Qt programs read as an image all the same.
+    // The PNG is the same as the saved file, settings record included. Qt's Wayland platform
+    // answers a request for any image/ type, image/svg+xml included, with the image itself if the
+    // data holds one (and as BMP if it has no writer for the type). So on Wayland the picture is
+    // offered only as PNG bytes, which Qt programs still read as an image.
     data->setData(QStringLiteral("image/png"), PngBytes(image, Ratio, opaque, texts));
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         data->setImageData(withTexts);

@@ -6,6 +6,6 @@
 class QAction;
 class QObject;
 
-// A command of the window's: its shortcut works wherever the focus is in the window, and the
-// drawing area's context menu shows it beside the command's name.
+// Creates a window command: its shortcut works wherever the focus is in the window, and the
+// drawing area's context menu shows the shortcut beside the command's name.
 QAction *NewCommand(QObject *Parent, const QString &Text, const QKeySequence &Key);

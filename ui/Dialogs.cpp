@@ -25,8 +25,9 @@ void TLastFolder::Remember(const QString &FileName)
 }
 
 namespace {
-// A completion list is a window of its own, which Enter in the name field leaves up, over the
-// dialog or, once it has closed, over the window, holding the keyboard.
+// Hides the name field's completion list. The list is a separate window, and pressing Enter in
+// the name field leaves it open over the dialog, or over the main window once the dialog has
+// closed, where it keeps the keyboard.
 void HideCompletions(QDialog &Dialog)
 {
     for (QCompleter *completer : Dialog.findChildren<QCompleter *>())
@@ -39,7 +40,7 @@ void ReturnToWindowOnClose(QDialog &Dialog)
 {
     QObject::connect(&Dialog, &QDialog::finished, &Dialog, [dialog = &Dialog] {
         HideCompletions(*dialog);
-        // The window, or the question its closing has asked meanwhile ("replace?").
+        // The window, or a question box opened as the dialog closed ("replace?").
         QWidget *next = QApplication::activeModalWidget();
         if (!next && dialog->parentWidget())
             next = dialog->parentWidget()->window();
@@ -51,12 +52,13 @@ void ReturnToWindowOnClose(QDialog &Dialog)
 void TSaveFileDialog::accept()
 {
     auto *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (!field) {   // the desktop's own dialog, closed already
+    if (!field) {   // the desktop's native dialog, which has closed already
         QFileDialog::accept();
         return;
     }
-    // A folder typed is entered, and the name field left for the file's name. (Qt's dialog gives
-    // a name without a dot the type's extension first: it would save "sub.png" beside "sub".)
+    // If a folder name was typed, the dialog enters the folder and empties the name field for the
+    // file's name. (Otherwise Qt's dialog would add the type's extension to a name without a dot
+    // and save "sub.png" beside the folder "sub".)
     if (const QFileInfo typed(directory().absoluteFilePath(field->text())); !field->text().isEmpty() && typed.isDir()) {
         HideCompletions(*this);
         setDirectory(typed.absoluteFilePath());

@@ -8,8 +8,9 @@
 class QDialog;
 class QWidget;
 
-// Where the user last opened a picture from or saved one to, in this run: the open and the save
-// dialogs both start there. At first the pictures folder, or home where there is none.
+// The folder the user last opened a picture from or saved one to in this run; the open and the
+// save dialogs both start there. Initially the pictures folder, or the home folder if there is
+// none.
 class TLastFolder {
 public:
     QString Folder() const;
@@ -20,28 +21,28 @@ private:
     QString FFolder;
 };
 
-// Once the dialog has closed, nothing of it stays on the screen and the keys go to its window
-// again: the completion list of a name field is hidden (Qt's file dialog, accepted by Enter
-// while the list shows, leaves it up above the window, holding the keyboard), and the window is
-// activated, or the question its closing asked (without a window manager nothing else gives
-// them the keyboard back).
+// Makes sure that, once the dialog has closed, nothing of it stays on the screen and the keyboard
+// goes back to its window. The completion list of a name field is hidden: if Qt's file dialog is
+// accepted with Enter while the list shows, the list stays up above the window and keeps the
+// keyboard. Then the window is activated, or the question box the dialog opened as it closed;
+// without a window manager, nothing else would give them the keyboard back.
 void ReturnToWindowOnClose(QDialog &Dialog);
 
-// Qt's own file dialog for the name of a file to write, which asks Refusal about the file chosen
-// before it closes: a file refused is not taken, a message says why (Refusal's words), and the
-// dialog stays open with the name, to be mended. A folder typed is entered, the name field
-// emptied for the file's name. The desktop's own dialog has closed when its name comes back: that
-// name goes on unasked.
+// Qt's own file dialog for choosing a file to write. Before it closes, it asks Refusal about the
+// chosen file: if the file is refused, a message shows Refusal's reason and the dialog stays open
+// with the name, so that the user can correct it. If a folder name is typed, the dialog enters the
+// folder and empties the name field. The desktop's native dialog has already closed when it
+// returns a name, so that name is not checked here.
 class TSaveFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
-    // Why the file cannot be written, as the user reads it; empty if it can.
+    // Returns why the file cannot be written, as a message for the user; empty if it can.
     std::function<QString(const QString &FileName)> Refusal;
 
 protected:
     void accept() override;
 };
 
-// Qt's own file dialog's name field starts with Name (none: empty), all of it selected, so that
-// what the user types replaces it. Nothing where the desktop's dialog is used.
+// Fills the name field of Qt's own file dialog with Name (or leaves it empty) and selects all of
+// it, so that typing replaces it. Does nothing when the desktop's native dialog is used.
 void SuggestName(QFileDialog &Dialog, const QString &Name);

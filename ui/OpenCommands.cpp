@@ -24,7 +24,7 @@
 #include <optional>
 
 namespace {
-// What the controls' handlers draw while several of them change: nothing.
+// A canvas that draws nothing, given to the controls' handlers while several controls change.
 class TNoCanvas : public TCanvas {
 public:
     TNoCanvas(int Width, int Height)
@@ -43,15 +43,15 @@ private:
     int FWidth, FHeight;
 };
 
-// Of several files dropped, the first; nothing if it is not a local file.
+// The first of the dropped files; empty if it is not a local file.
 QString FirstLocalFile(const QMimeData *Data)
 {
     const QList<QUrl> urls = Data ? Data->urls() : QList<QUrl>();
     return !urls.isEmpty() && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
 }
 
-// What of the clipboard may carry a picture's settings, taken on the UI thread: the clipboard's
-// data belongs to it.
+// A copy of the clipboard data that may carry a picture's settings. It is taken on the UI thread,
+// because the clipboard's data belongs to that thread.
 struct TClipboardCopy {
     QList<std::pair<QString, QByteArray>> Pictures;   // MIME type, bytes
     std::optional<QString> Text;
@@ -65,7 +65,8 @@ TClipboardCopy CopyOfClipboard()
         for (const QString &type : ClipboardPictureTypes())
             if (data->hasFormat(type))
                 copy.Pictures.append({type, data->data(type)});
-        // Of a text, what a record could be and a unit more: a longer one is refused as too large.
+        // Keeps at most one character more of a text than a record may have, so that a longer text
+        // is refused as too large.
         if (data->hasText())
             copy.Text = data->text().left(SettingsRecordLimit + 1);
         copy.HasImage = data->hasImage();
@@ -73,7 +74,7 @@ TClipboardCopy CopyOfClipboard()
     return copy;
 }
 
-// Read on a worker, as the clipboard's own data would be.
+// Reads the copy on a worker thread, the same way the clipboard's own data would be read.
 TReadResult ReadClipboardCopy(const TClipboardCopy &Copy)
 {
     QMimeData data;
@@ -97,10 +98,10 @@ TOpenCommands::TOpenCommands(
     , FHistory(History)
     , FLastFolder(LastFolder)
 {
-    // A handler that fails is reported as any other, and the program goes on.
+    // A handler that fails is reported like any other failure, and the program continues.
     connect(OpenAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { OpenPictureDialog(); }, this); });
     connect(PasteAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { StartPaste(); }, this); });
-    // Undoing an opening sets the controls together again, with one picture.
+    // Undoing an opening also sets the controls together, with a single redraw.
     FHistory.Together = [this](const std::function<void()> &Change) { ChangeTogether(Change); };
     Box.window()->setAcceptDrops(true);
     Box.window()->installEventFilter(this);
@@ -134,7 +135,7 @@ void TOpenCommands::OpenPictureDialog()
     if (!Ready())
         return;
     if (!FDialog) {
-        // The desktop's own dialog where there is one.
+        // The desktop's native dialog, where there is one.
         FDialog = new QFileDialog(FBox.window(), QStringLiteral("打开图片"));
         FDialog->setAccessibleName(QStringLiteral("打开图片"));
         FDialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -145,7 +146,7 @@ void TOpenCommands::OpenPictureDialog()
         connect(FDialog, &QFileDialog::fileSelected, this,
             [this](const QString &File) { Raise([this, File](TObject *) { StartOpen(File); }, this); });
     }
-    // Where the last picture came from or went, with no name: what the user types is the name.
+    // Starts in the folder the last picture was opened from or saved to, with no name filled in.
     FDialog->setDirectory(FLastFolder.Folder());
     SuggestName(*FDialog, {});
     // open(), not exec(): window-modal without a nested event loop.
@@ -232,7 +233,7 @@ void TOpenCommands::AfterFirstPicture(const std::function<void()> &Open)
         Open();
         return;
     }
-    // Right after it, once the tick's handler has returned.
+    // Opens right after the first picture, once the timer tick's handler has returned.
     connect(
         &FBox, &TPaintBox::PictureDrawn, this, [this, Open] { Raise([Open](TObject *) { Open(); }, this); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
@@ -274,7 +275,8 @@ void TOpenCommands::SetControls(const TSettings &Settings)
     FControls.Grid->setChecked(Settings.Grid);
     for (const auto &[bar, value] :
         {std::pair {FControls.X, Settings.X}, {FControls.Y, Settings.Y}, {FControls.Distance, Settings.Distance}}) {
-        // A slider that shows the value already still sets its parameter: the tick may have reset it.
+        // A slider that already shows the value still sets its parameter, because the first
+        // picture's timer tick may have reset it.
         if (bar->Value() == value)
             Raise(bar->OnChange, bar);
         else
@@ -284,8 +286,8 @@ void TOpenCommands::SetControls(const TSettings &Settings)
 
 void TOpenCommands::ChangeTogether(const std::function<void()> &Change)
 {
-    // Each handler redraws after its control's change: those pictures go nowhere, and one redraw
-    // shows them all.
+    // Each handler redraws after its control changes. Those drawings go to a canvas that draws
+    // nothing, and one redraw afterwards shows all the changes.
     TCanvas &canvas = FBox.Canvas();
     {
         TNoCanvas none(canvas.Width(), canvas.Height());

@@ -24,13 +24,15 @@
 #include <unistd.h>
 
 namespace {
-// The extensions the user is told: ".png、.svg、.jpg、…", only what this system can write.
+// The list of extensions shown to the user, ".png、.svg、.jpg、…", limited to the formats this
+// system can write.
 QString ExtensionList()
 {
     return PictureExtensions().join(QStringLiteral("、"));
 }
 
-// The name's extension ("" for none): what a name's last dot starts, unless the dot starts it.
+// The name's extension: the part from the last dot on, unless that dot begins the name; "" if
+// there is none.
 QString Extension(const QString &FileName)
 {
     const QString name = QFileInfo(FileName).fileName();
@@ -40,18 +42,18 @@ QString Extension(const QString &FileName)
 
 using TFileType = TPictureCommands::TFileType;
 
-// What a type of the dialog saves: the format a name without an extension gets, and a raster
-// picture's size as a multiple of the drawing area's pixels on the screen, which the name it
-// suggests marks.
+// What a file type of the dialog saves: the format a name without an extension gets, and a raster
+// picture's size as a multiple of the drawing area's pixels on the screen, which is marked in the
+// suggested name.
 struct TFileTypeInfo {
     TPictureFormat Format;
     int Factor;
-    const char *NameMark;   // after the picture's name: "@2x"
-    const char *SizeNote;   // after a raster type's size, in the dialog; none: nothing
-    const char *Name;   // a vector type's name in the dialog; none: the format's
+    const char *NameMark;   // appended to the picture's name: "@2x"
+    const char *SizeNote;   // shown after a raster type's size in the dialog; may be null
+    const char *Name;   // a vector type's name in the dialog; null: the format's name
 };
 
-// In the order of TFileType.
+// In the same order as TFileType.
 constexpr TFileTypeInfo FileTypes[] {
     {TPictureFormat::Png, 1, "", "与屏幕相同", nullptr},
     {TPictureFormat::Png, 2, "@2x", "2 倍", nullptr},
@@ -80,21 +82,21 @@ QList<TFileType> DialogTypes()
     return types;
 }
 
-// The type of one of the dialog's filters; the first for none.
+// The file type of one of the dialog's filters; the first type if none matches.
 TFileType TypeOfFilter(const QFileDialog &Dialog, const QString &Filter)
 {
     return DialogTypes().value(
         std::max<qsizetype>(0, Dialog.nameFilters().indexOf(Filter)), TPictureCommands::PngAsOnScreen);
 }
 
-// The extension a name without one gets with a type.
+// The extension that a name without one gets for a type.
 QString DefaultExtension(TFileType Type)
 {
     return PictureExtension(TypeInfo(Type).Format);
 }
 
-// The name as it is saved with the type: with the type's extension if it has none (after the dot
-// it ends with, if it does: "star." is "star.png").
+// The name the file is saved under for the type: the type's extension is added if the name has
+// none (after a trailing dot, if there is one: "star." becomes "star.png").
 QString CompletedName(const QString &FileName, TFileType Type)
 {
     if (!Extension(FileName).isEmpty())
@@ -102,8 +104,8 @@ QString CompletedName(const QString &FileName, TFileType Type)
     return (FileName.endsWith(QLatin1Char('.')) ? FileName : FileName + QLatin1Char('.')) + DefaultExtension(Type);
 }
 
-// The format the file is saved in with the type: its extension's, a .svg the plotter's with the
-// plotter's type; none for an extension of no format's.
+// The format the file is saved in for the type: the one its extension names, or the plotter's SVG
+// for a .svg with the plotter type; none if the extension names no format.
 std::optional<TPictureFormat> SavedFormat(const QString &FileName, TFileType Type)
 {
     const std::optional<TPictureFormat> format = PictureFormatOf(FileName);
@@ -112,9 +114,9 @@ std::optional<TPictureFormat> SavedFormat(const QString &FileName, TFileType Typ
         : format;
 }
 
-// Why the file system would not take the file, before anything is written: a folder that is not
-// there, a name too long for its folder (Qt's dialog only disables its button then); empty if
-// it would.
+// Checks, before anything is written, whether the file system would refuse the file: because its
+// folder does not exist, or because the name is too long for the folder (Qt's dialog only
+// disables its button then). Returns the reason, or an empty string.
 QString PlaceRefusal(const QString &FileName)
 {
     const QFileInfo file(FileName);
@@ -126,7 +128,7 @@ QString PlaceRefusal(const QString &FileName)
     return {};
 }
 
-// What the window says when a picture cannot be saved as the file.
+// The window's message when the picture cannot be saved to the file.
 QString FailureMessage(const QString &FileName, const QString &Reason)
 {
     return QStringLiteral("无法保存图片“%1”：%2").arg(QDir::toNativeSeparators(FileName), Reason);
@@ -149,22 +151,23 @@ TPictureCommands::TPictureCommands(TPaintBox &Box, std::function<TSettings()> Sh
     , FShownSettings(std::move(ShownSettings))
     , FLastFolder(LastFolder)
 {
-    // A handler that fails is reported as any other, and the program goes on.
+    // A handler that fails is reported like any other failure, and the program continues.
     connect(CopyAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { CopyPicture(); }, this); });
     connect(
         CopySettingsAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { CopySettings(); }, this); });
     connect(SaveAction, &QAction::triggered, this, [this] { Raise([this](TObject *) { SavePictureAs(); }, this); });
-    // In the drawing area's context menu; their shortcuts work from anywhere in the window.
+    // The actions go into the drawing area's context menu; their shortcuts work anywhere in the
+    // window.
     Box.addActions({CopyAction, CopySettingsAction, SaveAction});
     connect(&Box, &TPaintBox::PictureDrawn, this, &TPictureCommands::EnableActions);
-    EnableActions();   // none before the first picture
+    EnableActions();   // all disabled before the first picture
 }
 
 TPictureCommands::~TPictureCommands()
 {
-    // No longer than the application waits for work at its end: a write that a cancel cannot end
-    // (a driver that ignores O_NONBLOCK, a network file system that hangs) is left to it. The save
-    // keeps what it works with to itself.
+    // Waits no longer than the application waits for work when it quits. A write that a cancel
+    // cannot stop (a driver that ignores O_NONBLOCK, a network file system that hangs) is left
+    // running; the save owns everything it uses, so it does not depend on this object.
     if (FWatcher) {
         FProgress->Cancelled = true;
         FSaveEnded->tryAcquire(1, TApplication::EndingWaitMs);
@@ -176,7 +179,8 @@ void TPictureCommands::EnableActions()
     const bool hasPicture = FBox.HasPicture() && FBox.width() > 0 && FBox.height() > 0 && !IsSaving();
     CopyAction->setEnabled(hasPicture);
     SaveAction->setEnabled(hasPicture);
-    // The settings need no pixels, and a save does not change them.
+    // Copying the settings needs no pixels, and a save does not change them, so it stays enabled
+    // during a save.
     CopySettingsAction->setEnabled(FBox.HasPicture());
 }
 
@@ -234,8 +238,9 @@ void TPictureCommands::SavePictureAs()
         return;
     if (!FDialog) {
         auto *dialog = new TSaveFileDialog(FBox.window(), QStringLiteral("图片另存为"));
-        // A file the picture cannot be saved as is refused while the dialog is open, its name
-        // kept: a type the program does not write, a folder that is not there, a name too long.
+        // A file the picture cannot be saved to is refused while the dialog is still open, and the
+        // name is kept: a type the program does not write, a folder that does not exist, or a name
+        // that is too long.
         dialog->Refusal = [this](const QString &Chosen) {
             const TFileType type = TypeOfFilter(*FDialog, FDialog->selectedNameFilter());
             const QString file = CompletedName(Chosen, type);
@@ -246,13 +251,15 @@ void TPictureCommands::SavePictureAs()
         };
         FDialog = dialog;
         FDialog->setAccessibleName(QStringLiteral("图片另存为"));
-        // The desktop's own dialog where the platform offers one (KDE's, the XDG portal's).
+        // The desktop's native dialog where the platform offers one (KDE's, the XDG portal's).
         FDialog->setAcceptMode(QFileDialog::AcceptSave);
         FDialog->setFileMode(QFileDialog::AnyFile);
-        // The type chosen gives the extension when the name has none, and the size in the name.
+        // The chosen type sets the extension when the name has none, and the size mark in the
+        // suggested name.
         connect(FDialog, &QFileDialog::filterSelected, this, &TPictureCommands::TypeChosen);
         ReturnToWindowOnClose(*FDialog);
-        // Once the dialog has closed: it never stays on the screen while the picture is saved.
+        // Saves only once the dialog has closed, so that it never stays on the screen during the
+        // save.
         connect(FDialog, &QDialog::accepted, this, [this] {
             const QString file = FDialog->selectedFiles().value(0);
             const TFileType type = TypeOfFilter(*FDialog, FDialog->selectedNameFilter());
@@ -260,8 +267,9 @@ void TPictureCommands::SavePictureAs()
                 Raise([this, file, type](TObject *) { SaveChosenFile(file, type); }, this);
         });
     }
-    // The sizes are those of the picture now; the type chosen last time stays chosen, and the
-    // dialog opens where the last picture went or came from, its suggested name selected.
+    // The sizes shown are those of the current picture. The type chosen last time stays selected,
+    // and the dialog opens in the folder of the last picture saved or opened, with the suggested
+    // name selected.
     const TFileType chosen = TypeOfFilter(*FDialog, FDialog->selectedNameFilter());
     // Each type with its extensions: "JPEG 图像，546 × 514 (*.jpg *.jpeg)".
     const auto filter = [this](TFileType Type) {
@@ -295,8 +303,9 @@ void TPictureCommands::TypeChosen(const QString &Filter)
 {
     const TFileType type = TypeOfFilter(*FDialog, Filter);
     FDialog->setDefaultSuffix(DefaultExtension(type));
-    // Qt's dialog has already given the name the type's extension: a name the program suggested
-    // becomes the type's own (no "@4x" on an SVG), one the user typed keeps its base.
+    // Qt's dialog has already changed the name's extension to the type's. A name the program
+    // suggested is replaced by the new type's suggestion (no "@4x" on an SVG); a name the user
+    // typed keeps its base.
     if (IsSuggestedName(FDialog->selectedFiles().value(0)))
         SuggestName(*FDialog, SuggestedFileName(type));
 }
@@ -312,11 +321,11 @@ void TPictureCommands::ShowFailure(const QString &FileName, const QString &Reaso
 
 QString TPictureCommands::Refusal(const QString &FileName, TFileType Type) const
 {
-    // The extension decides, honestly: nothing is written under a name that says another format.
+    // The extension decides the format: nothing is written under a name that names another format.
     const std::optional<TPictureFormat> format = SavedFormat(FileName, Type);
     if (!format)
         return QStringLiteral("不能保存为“.%1”文件；可用的扩展名是 %2").arg(Extension(FileName), ExtensionList());
-    // A raster picture takes the size of the type chosen (as on screen for the vector ones).
+    // A raster picture gets the size of the chosen type (the vector types use the screen's size).
     const TSaveResult size = CheckPictureSize(*format, Source(), ScreenRatio() * TypeInfo(Type).Factor);
     return size.Ok() ? QString() : WindowText(size);
 }
@@ -354,7 +363,7 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
     const int factor = TypeInfo(Type).Factor;
     const qreal ratio = ScreenRatio() * factor;
     const TPictureSource source = Source();
-    // As on screen: the picture already there serves, not drawn again.
+    // At the screen's size, the picture already on the screen is used instead of drawing it again.
     const QImage shown = factor == 1 ? FBox.Picture() : QImage();
     FProgress = std::make_shared<TSaveProgress>();
     FSavingFile = fileName;
@@ -376,7 +385,7 @@ bool TPictureCommands::StartSave(const QString &Name, TFileType Type)
     CopyAction->setEnabled(false);
     SaveAction->setEnabled(false);
     FBox.window()->setCursor(Qt::BusyCursor);
-    // Shown after half a second by itself; it never blocks the window.
+    // QProgressDialog shows itself after half a second; it never blocks the window.
     FProgressDialog = new QProgressDialog(QStringLiteral("正在保存图片“%1”…").arg(QFileInfo(fileName).fileName()),
         QStringLiteral("取消"), 0, 1000, FBox.window());
     FProgressDialog->setWindowTitle(QStringLiteral("正在保存图片"));

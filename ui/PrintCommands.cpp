@@ -55,7 +55,8 @@ QPrinter &TPrintCommands::Printer()
     if (!FPrinter)
         FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
     FPrinter->setPageOrientation(FBox.width() > FBox.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    // The job's name in the print queue, and a PDF's title: the picture's, as a saved file has it.
+    // The job's name in the print queue and the title of a PDF: the picture's title, as in a saved
+    // file.
     FPrinter->setDocName(PictureTitle());
     return *FPrinter;
 }
@@ -64,7 +65,7 @@ void TPrintCommands::PaintPage(QPrinter &Printer) const
 {
     TSettings settings = FShownSettings();
     if (!FBackground)
-        settings.BackgroundColor = 0x00000000;   // nothing on the paper where the background was
+        settings.BackgroundColor = 0x00000000;   // leave the paper blank where the background was
     const TPictureSource source = PictureSource(settings, FBox.size());
     QPainter painter;
     if (!painter.begin(&Printer)) {
@@ -76,7 +77,7 @@ void TPrintCommands::PaintPage(QPrinter &Printer) const
         box->open();
         return;
     }
-    // The painter's origin is the printable area's top-left.
+    // The painter's origin is the top-left corner of the printable area.
     const QRectF area(QPointF(0, 0), Printer.pageLayout().paintRectPixels(Printer.resolution()).size());
     PaintPictureOnPage(painter, source, area, Printer.resolution() / 96.0,
         FFit ? TPagePlacement::Fitted : TPagePlacement::Centred);
@@ -87,7 +88,8 @@ void TPrintCommands::Print()
 {
     if (!PrintAction->isEnabled())
         return;
-    // A new dialog each time: Qt's keeps the options tab only for the dialog it was given to.
+    // Creates a new dialog each time, because Qt keeps the options tab only for the first dialog
+    // it was added to.
     delete FDialog;
     FDialog = new QPrintDialog(&Printer(), FBox.window());
     FDialog->setWindowTitle(QStringLiteral("打印"));
@@ -110,7 +112,7 @@ void TPrintCommands::Print()
     layout->addStretch();
     FDialog->setOptionTabs({options});
     ReturnToWindowOnClose(*FDialog);
-    // The tab's widgets live as long as the dialog, which is still there when it is accepted.
+    // The tab's widgets live as long as the dialog, which still exists when accepted is emitted.
     connect(FDialog, &QDialog::accepted, this, [this, fitToPage, printBackground] {
         FFit = fitToPage->isChecked();
         FBackground = printBackground->isChecked();

@@ -14,13 +14,14 @@ class QPrintPreviewDialog;
 class QPrinter;
 class TPaintBox;
 
-// Printing the picture: "打印…" (Ctrl+P) opens Qt's print dialog, window-modal, with a tab "图片"
-// of options: fit to the page (as large as the printable area allows, centred, its aspect kept)
-// or its actual size (a logical pixel a 96th of an inch, centred), and whether the background is
-// printed. "打印预览…" shows the same page, and prints from there. The page is landscape when the
-// picture is wider. The picture is drawn by the same calls as the screen, onto the printer: its
-// lines stay vector and its dots dots at any resolution. Both commands sit in the drawing area's
-// context menu after the saving ones, and are enabled while it shows a picture.
+// Printing the picture: "打印…" (Ctrl+P) opens Qt's print dialog, window-modal, with an extra tab
+// "图片" of options: fit to the page (as large as the printable area allows, centred, keeping the
+// aspect ratio) or actual size (one logical pixel is a 96th of an inch, centred), and whether the
+// background is printed. "打印预览…" shows the same page and can print from there. The page is in
+// landscape when the picture is wider than high. The picture is drawn on the printer with the same
+// calls that draw it on the screen, so its lines stay vectors and its dots stay dots at any
+// resolution. Both commands are in the drawing area's context menu after the save commands, and
+// are enabled while it shows a picture.
 class TPrintCommands : public QObject {
 public:
     TPrintCommands(TPaintBox &Box, std::function<TSettings()> ShownSettings);
@@ -31,16 +32,16 @@ public:
 
     void Print();
     void Preview();
-    // The dialogs while they are open (or were last opened), for tests.
+    // The dialogs while they are open (or the ones last opened), for tests.
     QPrintDialog *Dialog() const;
     QPrintPreviewDialog *PreviewDialog() const;
 
-    // The picture on the printer's page, with the options chosen.
+    // Paints the picture on the printer's page, with the chosen options.
     void PaintPage(QPrinter &Printer) const;
 
 private:
     void EnableActions();
-    // The printer, its orientation the picture's.
+    // The printer, with its orientation set to suit the picture.
     QPrinter &Printer();
 
     TPaintBox &FBox;
@@ -48,7 +49,7 @@ private:
     std::unique_ptr<QPrinter> FPrinter;
     QPointer<QPrintDialog> FDialog;
     QPointer<QPrintPreviewDialog> FPreview;
-    // The options chosen last, which the next dialog and the preview take.
+    // The options chosen last, which the next dialog and the preview start with.
     bool FFit = true;
     bool FBackground = true;
 };

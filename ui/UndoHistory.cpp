@@ -15,7 +15,7 @@
 #include <utility>
 
 namespace {
-// The caption assistive technologies read for a control, without the colon of "X值:".
+// The caption that screen readers announce for a control, without the colon of "X值:".
 QString StepName(QObject *Control)
 {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Control);
@@ -26,12 +26,13 @@ QString StepName(QObject *Control)
 }
 } // namespace
 
-// One step: a control's property from Old to New.
+// One step: a control's property changed from Old to New.
 class TUndoStep : public QUndoCommand {
 public:
     using TClock = std::chrono::steady_clock;
 
-    // Mergeable: a key step, whose event came at EventTime (0 if it carries no timestamp).
+    // Mergeable is set for a key step, whose input event came at EventTime (0 if it had no
+    // timestamp).
     TUndoStep(TUndoHistory &History, QObject *Control, const char *Property, QVariant Old, QVariant New, bool Mergeable,
               quint64 EventTime, QUndoCommand *Parent = nullptr)
         : QUndoCommand(StepName(Control), Parent)
@@ -45,12 +46,12 @@ public:
     {
     }
 
-    // The control already shows New when the step is pushed: setting it again changes nothing.
+    // The control already shows New when the step is pushed, so setting it again changes nothing.
     void redo() override { FHistory.Apply(FControl, FProperty, FNew); }
     void undo() override
     {
         FHistory.Apply(FControl, FProperty, FOld);
-        FMergeable = false;   // a key press after undo and redo starts a step of its own
+        FMergeable = false;   // a key press after an undo or redo starts a new step
     }
 
     int id() const override { return FMergeable ? 1 : -1; }
@@ -64,14 +65,15 @@ public:
         FNew = next->FNew;
         FEventTime = next->FEventTime;
         FTime = next->FTime;
-        setObsolete(FNew == FOld);   // back where it started: no step at all
+        setObsolete(FNew == FOld);   // back at the old value: the step is dropped
         return true;
     }
 
 private:
-    // By the events' own timestamps where both carry one: a loaded machine may handle quick key
-    // presses late, and the user paused or not by the keyboard's clock. Test events and a screen
-    // reader's changes carry none; then by when the steps were recorded.
+    // Measured by the input events' own timestamps when both have one, because a busy machine may
+    // handle quick key presses late, and whether the user paused depends on when the keys were
+    // pressed. Test events and a screen reader's changes have no timestamp; then the time the steps
+    // were recorded is used.
     std::chrono::milliseconds PauseBefore(const TUndoStep &Next) const
     {
         if (FEventTime != 0 && Next.FEventTime != 0)
@@ -85,7 +87,7 @@ private:
     const QVariant FOld;
     QVariant FNew;
     bool FMergeable;
-    // Of the last key press merged in.
+    // The timestamp of the last key press merged into this step.
     quint64 FEventTime;
     TClock::time_point FTime = TClock::now();
 };
@@ -99,7 +101,7 @@ public:
     {
     }
 
-    // The controls already show what the steps set when it is pushed.
+    // When the step is pushed, the controls already show what its steps set.
     void redo() override
     {
         if (!std::exchange(FPushing, false))
@@ -119,7 +121,7 @@ TUndoHistory::TUndoHistory(QObject *Parent)
     FUndo = FStack.createUndoAction(this, QStringLiteral("撤销"));
     FRedo = FStack.createRedoAction(this, QStringLiteral("重做"));
     FUndo->setShortcuts(QKeySequence::Undo);
-    // Ctrl+Y as well, where the platform's redo has not got it (X11 has only Ctrl+Shift+Z).
+    // Adds Ctrl+Y where the platform's redo shortcuts lack it (X11 has only Ctrl+Shift+Z).
     QList<QKeySequence> redo = QKeySequence::keyBindings(QKeySequence::Redo);
     if (const QKeySequence ctrlY(Qt::CTRL | Qt::Key_Y); !redo.contains(ctrlY))
         redo.append(ctrlY);
@@ -168,7 +170,7 @@ void TUndoHistory::AddActions(QWidget *Widget)
 
 void TUndoHistory::Changed(QObject *Control, const char *Property)
 {
-    // Undo and redo are no new step; a drag or a key step is recorded when it is done.
+    // Undo and redo do not record a new step; a drag or a key step is recorded when it ends.
     if (!FApplying && (FCompound || !FGestures.contains(Control)))
         Record(Control, Property, false);
 }
@@ -179,7 +181,7 @@ void TUndoHistory::Started(QObject *Control, TGesture Gesture)
     if (FGestures.contains(Control))
         return;
     FGestures.insert(Control, Gesture);
-    // Undo and redo wait for the end of a drag: the drag is the next step.
+    // Undo and redo are disabled until the drag ends, because the drag becomes the next step.
     EnableActions();
 }
 
@@ -231,7 +233,7 @@ void TUndoHistory::RecordTogether(const QString &Name, const std::function<void(
 void TUndoHistory::Apply(QObject *Control, const char *Property, const QVariant &Value)
 {
     const QScopedValueRollback applying(FApplying, true);
-    if (!FPushing)   // an undo or a redo, not the step of a change just made
+    if (!FPushing)   // an undo or a redo, not a change just made
         emit SettingsReplaced();
     Control->setProperty(Property, Value);
     FRecorded[Control] = Control->property(Property);

@@ -12,8 +12,8 @@
 TForm1 *Form1 = nullptr;
 
 namespace {
-// The value labels reach from their left edge to the panel's inner right edge and shrink a
-// text that is still too wide, so that a value such as "15.3330001831055" is never cut off.
+// The value labels reach from their left edge to the panel's inner right edge, and shrink a text
+// that is still too wide, so that a value such as "15.3330001831055" is never cut off.
 constexpr int ValueLabelLeft = 64;
 constexpr int ValueLabelWidth = PanelWidth - ValueLabelLeft - 4;
 
@@ -39,9 +39,9 @@ QList<TComponentDef> Form1Layout()
     using F = TForm1;
     using A = TAlignLayout;
     const auto text = [](const char *Text) { return std::pair{"Text", QVariant(QString::fromUtf8(Text))}; };
-    // A label names the control it is the caption of, for assistive technologies.
+    // A label names the control it is the caption of, for screen readers.
     const auto caption = [](const char *Control) { return std::pair{"FocusControl", QVariant(QString::fromUtf8(Control))}; };
-    // In creation order. A size of 0 x 0 is the class's default size.
+    // The components in creation order. A size of 0 x 0 means the class's default size.
     // clang-format off
     return {
         // component                                 parent       left, top, width, height  align      tab  visible
@@ -75,12 +75,14 @@ QList<TComponentDef> Form1Layout()
 TForm1::TForm1()
 {
     Load(Form1Def, Form1Layout(), Handlers);
-    // Each value label takes a typed value for its slider; the editors exist only while open.
+    // Each value label accepts a typed value for its slider; an editor exists only while it is
+    // open.
     const std::array editors {new TValueEditor(Label4, TrackBar1, XRange), new TValueEditor(Label5, TrackBar2, YRange),
         new TValueEditor(Label6, TrackBar3, DistanceRange)};
     PictureCommands = new TPictureCommands(*PaintBox1, [this] { return FShown; }, LastFolder);
     PrintCommands = new TPrintCommands(*PaintBox1, [this] { return FShown; });
-    // Created after the layout has set the controls' initial values: they are no step.
+    // Created after the layout has set the controls' initial values, so that those are not
+    // recorded as steps.
     History = new TUndoHistory(this);
     for (TTrackBar *bar : {TrackBar1, TrackBar2, TrackBar3})
         History->Watch(bar);
@@ -88,7 +90,8 @@ TForm1::TForm1()
         History->Watch(picker);
     History->Watch(CheckBox1);
     History->AddActions(PaintBox1);
-    // An editor typed into before an undo, a redo or an opening would set an old value again.
+    // Closes the editors before an undo, a redo or an opening; an editor still holding typed text
+    // would otherwise set an old value again.
     for (TValueEditor *editor : editors)
         connect(History, &TUndoHistory::SettingsReplaced, editor, &TValueEditor::Close);
     OpenCommands = new TOpenCommands({TrackBar1, TrackBar2, TrackBar3, ComboColorBox1, ComboColorBox2, ComboColorBox3,
@@ -122,7 +125,7 @@ void TForm1::Button3Click(TObject *)
 {
     DrawPicture(PaintBox1->Canvas(), Picture());
     FShown = Settings();
-    // What the picture shows, for assistive technologies.
+    // A description of what the picture shows, for screen readers.
     PaintBox1->setAccessibleDescription(PictureSummary(FShown));
 }
 
@@ -132,7 +135,7 @@ void TForm1::Button2Click(TObject *Sender)
     Button3Click(Sender);
 }
 
-// Each slider shows its own value, then sets its parameter, then redraws.
+// Each slider's handler shows its value, then sets its parameter, then redraws.
 void TForm1::TrackBar1Change(TObject *Sender)
 {
     Label4->SetText(FloatToStr(TrackBar1->Value()));
@@ -166,7 +169,7 @@ void TForm1::Timer1Timer(TObject *Sender)
     Button2Click(Sender);
 }
 
-// A new colour shows at the next redraw.
+// A new colour appears at the next redraw.
 void TForm1::ComboColorBox1Change(TObject *) {}
 void TForm1::ComboColorBox2Change(TObject *) {}
 void TForm1::ComboColorBox3Change(TObject *) {}

@@ -49,23 +49,24 @@ public:
     // Undo and redo of what the user sets; lives as long as the window.
     TUndoHistory *History = nullptr;
 
-    // The curve's shape (a, b) and scale (c), as the picture has them (PictureOf the settings).
+    // The curve's shape (a, b) and scale (c), as computed for the picture (PictureOf the settings).
     double a = 0;
     double b = 0;
     double c = 0;
 
-    // What a redraw draws now: the sliders' values as their handlers last took them (the first
-    // picture's tick resets them), the colours and the grid setting.
+    // The settings a redraw would draw now: the sliders' values as their handlers last read them
+    // (the first picture's timer tick resets them), the colours and the grid setting.
     TSettings Settings() const;
-    // The picture those settings draw, left of the panel.
+    // The picture those settings draw, to the left of the panel.
     TPicture Picture() const;
-    // What the last redraw drew: the settings of the picture on the screen.
+    // The settings of the picture on the screen, as the last redraw drew it.
     const TSettings &ShownSettings() const { return FShown; }
     // Copying and saving the picture, from the drawing area's context menu and shortcuts.
     TPictureCommands *PictureCommands = nullptr;
     // Printing the picture on the screen, and its preview.
     TPrintCommands *PrintCommands = nullptr;
-    // Opening a saved picture again: its file, the clipboard's, a dropped or a named file.
+    // Opening a saved picture again: from a file dialog, the clipboard, a dropped file or a file
+    // named on the command line.
     TOpenCommands *OpenCommands = nullptr;
     // Where both file dialogs start: the folder last opened from or saved to.
     TLastFolder LastFolder;
@@ -83,10 +84,11 @@ public:
     void CheckBox1Change(TObject *Sender);
 
 private:
-    // Takes the sliders' values for the picture's shape and scale, and a, b and c from them.
+    // Stores the sliders' values for the picture's shape and scale, and computes a, b and c from
+    // them.
     void SetShape(float X, float Y, float Distance);
 
-    TSettings FShape;   // X, Y and Distance as the handlers took them
+    TSettings FShape;   // X, Y and Distance as the handlers last read them
     TSettings FShown;
 };
 
